@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The translation engine: pure functions over UTF-16 text, one code unit being one character.
+// The window reads its fields, calls these, and writes each field's result once.
+namespace lexovo {
+
+// The words of a text in order: maximal runs of code units other than the space U+0020.
+// No other character separates words; an empty text or one of spaces alone has none.
+std::vector<std::u16string_view> SplitWords(std::u16string_view text);
+
+// Calls visit(word) for each word of the text, in order, without allocating.
+template <typename Visitor>
+void forEachWord(std::u16string_view text, Visitor&& visit)
+{
+    std::size_t pos = 0;
+    const std::size_t size = text.size();
+    while (pos < size) {
+        while (pos < size && text[pos] == u' ')
+            ++pos;
+        const std::size_t start = pos;
+        while (pos < size && text[pos] != u' ')
+            ++pos;
+        if (pos > start)
+            visit(text.substr(start, pos - start));
+    }
+}
+
+// The three code fields' texts, as the fields store them (phonetic words in lower case).
+struct CodeRenderings {
+    std::u16string nato;
+    std::u16string western;
+    std::u16string morse;
+
+    friend bool operator==(const CodeRenderings&, const CodeRenderings&) = default;
+};
+
+// Appends the renderings of one character: a letter of either case or a digit gives its row of
+// the three tables, a space gives "| " to all three, a comma ", " to the phonetic two only, and
+// anything else nothing.
+void TranslateFromText(char16_t s, CodeRenderings& out);
+
+// The renderings of a whole text: TranslateFromText over every character, first to last.
+CodeRenderings translateText(std::u16string_view text);
+
+// A phonetic (NATO or Western Union) line back to text: every word stands for its first
+// character, and a word starting with "|" for a space. The words are never looked up.
+std::u16string decodePhonetic(std::u16string_view line);
+
+// The character of one Morse token, matched whole and exactly: "|" is a space, a code of the
+// table its letter or digit; anything else has none.
+std::optional<char16_t> TrnaslateFromMORSE(std::u16string_view token);
+
+// A Morse line back to text: one character per recognised token, unrecognised tokens dropped.
+std::u16string decodeMorse(std::u16string_view line);
+
+} // namespace lexovo

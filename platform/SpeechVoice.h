@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace lexovo {
+
+// Speak flags, with the values the voice's own interface gives them.
+inline constexpr unsigned SVSFlagsAsync = 1;
+inline constexpr unsigned SVSFPurgeBeforeSpeak = 2;
+
+// The speech voice as the window uses it. The real one speaks through espeak-ng; tests use a
+// recording voice. A voice connects itself on its first use; a connection failure, and a failing
+// rate or speak call, throw lexovo::Failure.
+class SpeechVoice : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~SpeechVoice() override = default;
+
+    // -10 (slowest) to 10 (fastest); 0 is the voice's normal speed.
+    virtual void setRate(int rate) = 0;
+    // Queues the text behind every earlier request and returns at once with the request's stream
+    // number. Nothing queued is cut off unless SVSFPurgeBeforeSpeak is given.
+    virtual int speak(const QString& text, unsigned flags) = 0;
+
+Q_SIGNALS:
+    // Emitted on the window's thread when the voice begins a word: its zero-based start and its
+    // length, in UTF-16 code units of that request's text.
+    void Word(int streamNumber, int characterPosition, int length);
+};
+
+} // namespace lexovo

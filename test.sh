@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "$0")" && pwd)"
+"$root/scripts/ensure-deps.sh"
+
+# The engine on its own, without Qt: proves it does not depend on it.
+"$root/scripts/build.sh" "$root/build-engine" -DLEXOVO_ENGINE_ONLY=ON -DLEXOVO_BUILD_BENCH=OFF
+ctest --test-dir "$root/build-engine" --output-on-failure -j2
+
+# The whole program, with the X server and sound server the tests need.
+"$root/scripts/build.sh" "$root/build"
+"$root/scripts/with-test-rigs.sh" ctest --test-dir "$root/build" --output-on-failure -j2
