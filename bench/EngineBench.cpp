@@ -3,7 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -27,7 +30,7 @@ void encodeText(benchmark::State& state)
     const auto text = typicalText(kMegabyte);
     for (auto _ : state)
         benchmark::DoNotOptimize(lexovo::translateText(text));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * text.size())); // characters
 }
 BENCHMARK(encodeText)->Unit(benchmark::kMillisecond);
 
@@ -36,7 +39,7 @@ void decodeNato(benchmark::State& state)
     const auto line = lexovo::translateText(typicalText(kMegabyte)).nato;
     for (auto _ : state)
         benchmark::DoNotOptimize(lexovo::decodePhonetic(line));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * line.size())); // characters
 }
 BENCHMARK(decodeNato)->Unit(benchmark::kMillisecond);
 
@@ -45,7 +48,7 @@ void decodeWestern(benchmark::State& state)
     const auto line = lexovo::translateText(typicalText(kMegabyte)).western;
     for (auto _ : state)
         benchmark::DoNotOptimize(lexovo::decodePhonetic(line));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * line.size())); // characters
 }
 BENCHMARK(decodeWestern)->Unit(benchmark::kMillisecond);
 
@@ -54,10 +57,29 @@ void decodeMorse(benchmark::State& state)
     const auto line = lexovo::translateText(typicalText(kMegabyte)).morse;
     for (auto _ : state)
         benchmark::DoNotOptimize(lexovo::decodeMorse(line));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * line.size())); // characters
 }
 BENCHMARK(decodeMorse)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// --keep-heap: let the allocator keep freed memory, so repeated runs measure the engine rather
+// than the kernel handing out fresh zeroed pages for every 10 MB result (which dominates on
+// virtual machines with costly page faults).
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--keep-heap") {
+            mallopt(M_MMAP_THRESHOLD, 1 << 30);
+            mallopt(M_TRIM_THRESHOLD, 1 << 30);
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,15 +2,36 @@
 
 #include "CodeTables.h"
 
+#include <algorithm>
+#include <array>
+
 namespace lexovo {
 
 namespace {
 
 // The phonetic fields store lower case; the tables hold ASCII only, so ASCII folding is exact.
-void appendLowerCase(std::u16string& out, std::u16string_view entry)
+// The folded words are made once, so that encoding only copies.
+struct LowerCaseTable {
+    std::array<std::u16string, kRowCount> words;
+
+    explicit LowerCaseTable(const CodeTable& table)
+    {
+        for (std::size_t row = 0; row < kRowCount; ++row)
+            for (char16_t c : table[row])
+                words[row].push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c);
+    }
+};
+
+const LowerCaseTable& lowerCaseNato()
 {
-    for (char16_t c : entry)
-        out.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c);
+    static const LowerCaseTable table(NATOWords);
+    return table;
+}
+
+const LowerCaseTable& lowerCaseWestern()
+{
+    static const LowerCaseTable table(WESTERNWords);
+    return table;
 }
 
 } // namespace
@@ -38,20 +59,90 @@ void TranslateFromText(char16_t s, CodeRenderings& out)
     const int row = rowOfCharacter(s);
     if (row == kNoRow)
         return;
-    appendLowerCase(out.nato, NATOWords[row]);
-    appendLowerCase(out.western, WESTERNWords[row]);
+    out.nato += lowerCaseNato().words[row];
+    out.western += lowerCaseWestern().words[row];
     out.morse += MORSECodes[row];
 }
 
+namespace {
+
+// What one code unit writes to each field, for every code unit that writes anything: the 36 rows,
+// the space and the comma. Looked up by code unit, so encoding is a length pass and a copy pass.
+struct Rendering {
+    std::u16string_view nato, western, morse;
+};
+
+struct RenderingIndex {
+    static constexpr int kNone = -1;
+    std::array<Rendering, kRowCount + 2> renderings{};
+    std::array<signed char, 128> byCodeUnit{};
+
+    RenderingIndex()
+    {
+        byCodeUnit.fill(kNone);
+        for (char16_t c = 0; c < 128; ++c) {
+            CodeRenderings one;
+            TranslateFromText(c, one);
+            if (one.nato.empty())
+                continue;
+            const int row = rowOfCharacter(c);
+            const int slot = row != kNoRow ? row : (c == u' ' ? int(kRowCount) : int(kRowCount) + 1);
+            if (renderings[slot].nato.empty())
+                renderings[slot] = {store(one.nato), store(one.western), store(one.morse)};
+            byCodeUnit[c] = static_cast<signed char>(slot);
+        }
+    }
+
+    const Rendering* find(char16_t c) const
+    {
+        return c < 128 && byCodeUnit[c] != kNone ? &renderings[byCodeUnit[c]] : nullptr;
+    }
+
+private:
+    std::array<std::u16string, 3 * (kRowCount + 2)> m_storage;
+    std::size_t m_used = 0;
+    std::u16string_view store(const std::u16string& s) { return m_storage[m_used++] = s; }
+};
+
+const RenderingIndex& renderingIndex()
+{
+    static const RenderingIndex index;
+    return index;
+}
+
+void copyInto(char16_t*& out, std::u16string_view piece)
+{
+    out = std::copy(piece.begin(), piece.end(), out);
+}
+
+} // namespace
+
 CodeRenderings translateText(std::u16string_view text)
 {
+    const auto& index = renderingIndex();
+    std::size_t natoSize = 0, westernSize = 0, morseSize = 0;
+    for (char16_t c : text) {
+        if (const Rendering* r = index.find(c)) {
+            natoSize += r->nato.size();
+            westernSize += r->western.size();
+            morseSize += r->morse.size();
+        }
+    }
+
     CodeRenderings out;
-    // Longest entries: "november " (9), "new-york " (9), "-----  " (7).
-    out.nato.reserve(text.size() * 9);
-    out.western.reserve(text.size() * 9);
-    out.morse.reserve(text.size() * 7);
-    for (char16_t c : text)
-        TranslateFromText(c, out);
+    out.nato.resize(natoSize);
+    out.western.resize(westernSize);
+    out.morse.resize(morseSize);
+    char16_t* nato = out.nato.data();
+    char16_t* western = out.western.data();
+    char16_t* morse = out.morse.data();
+    for (char16_t c : text) {
+        if (const Rendering* r = index.find(c)) {
+            copyInto(nato, r->nato);
+            copyInto(western, r->western);
+            copyInto(morse, r->morse);
+        }
+    }
     return out;
 }
 
