@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""Drives the real program from outside, as a user would: on the X server of the test rigs,
+typing with xdotool, clicking the buttons where they stand, and reading the results back
+through the clipboard (xclip), the hand-off file, a stand-in text editor and a recording of
+the sound server's null sink.
+
+Usage: program_e2e.py PROGRAM STANDIN_EDITOR
+"""
+import array
+import math
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PROGRAM, STANDIN_EDITOR = sys.argv[1], sys.argv[2]
+TITLE = "Lexovo Toy 1.0"
+RATE = 44100
+
+# Centres of the fields and buttons in the window's client area, from its fixed layout.
+FIELD_X = 218
+FIELD_Y = {"text": 27, "nato": 68, "western": 108, "morse": 149}
+BUTTON_X = [458, 496, 534, 572, 610]
+BUTTON_Y = {"text": 22, "nato": 63, "western": 104, "morse": 144}
+# The buttons of each row, left to right.
+ROWS = {
+    "text": ["translate", "say", "send", "copy", "about"],
+    "nato": ["translate", "say", "send", "copy", "clear"],
+    "western": ["translate", "say", "send", "copy"],
+    "morse": ["translate", "play", "send", "copy", "exit"],
+}
+
+
+def run(*args, **kw):
+    return subprocess.run(args, check=True, capture_output=True, text=True, **kw).stdout
+
+
+class Recorder:
+    """Records the null sink's monitor as 44.1 kHz mono 16-bit samples."""
+
+    def __init__(self, path):
+        self.path = path
+        self.proc = subprocess.Popen(
+            ["parec", "-d", "test.monitor", "--raw", "--format=s16le", f"--rate={RATE}",
+             "--channels=1", "--latency-msec=10", path])
+        time.sleep(0.8)  # the first part of a recording is lost while the stream starts
+
+    def stop(self):
+        time.sleep(0.3)
+        self.proc.send_signal(signal.SIGINT)
+        self.proc.wait(timeout=10)
+        samples = array.array("h")
+        with open(self.path, "rb") as f:
+            samples.frombytes(f.read())
+        return samples
+
+
+def tone_bursts(samples, threshold=3000):
+    """(start, end) sample indices of each stretch of sound, gaps under 5 ms bridged."""
+    bursts, start, last_loud = [], None, None
+    for i, s in enumerate(samples):
+        if abs(s) >= threshold:
+            if start is None:
+                start = i
+            last_loud = i
+        elif start is not None and i - last_loud > RATE // 200:
+            bursts.append((start, last_loud))
+            start = None
+    if start is not None:
+        bursts.append((start, last_loud))
+    return bursts
+
+
+def pitch(samples, start, end):
+    """Frequency from the rising zero crossings of a stretch of samples."""
+    crossings = [i for i in range(start + 1, end) if samples[i - 1] < 0 <= samples[i]]
+    if len(crossings) < 2:
+        return 0.0
+    return RATE * (len(crossings) - 1) / (crossings[-1] - crossings[0])
+
+
+class ProgramTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for var in ("DISPLAY", "PULSE_SERVER"):
+            if not os.environ.get(var):
+                if os.environ.get("LEXOVO_TEST_RIGS"):
+                    raise RuntimeError(f"{var} is not set")
+                raise unittest.SkipTest(f"{var} is not set: run under scripts/with-test-rigs.sh")
+        cls.tmp = tempfile.mkdtemp(prefix="lexovo-e2e-")
+        # The program writes its hand-off file beside itself: give it a folder of its own,
+        # with a space in its name.
+        cls.bindir = os.path.join(cls.tmp, "Lexovo Toy")
+        os.makedirs(cls.bindir)
+        cls.program = os.path.join(cls.bindir, "lexovo-toy")
+        shutil.copy2(PROGRAM, cls.program)
+        cls.handoff = os.path.join(cls.bindir, "Temp.txt")
+
+        # A stand-in editor as the desktop's default application for plain text.
+        cls.editor_dir = os.path.join(cls.tmp, "editor")
+        data, config = os.path.join(cls.tmp, "data"), os.path.join(cls.tmp, "config")
+        for d in (cls.editor_dir, os.path.join(data, "applications"), config):
+            os.makedirs(d)
+        with open(os.path.join(data, "applications", "standin-editor.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Stand-in editor\n"
+                    f"Exec={STANDIN_EDITOR} %f\nMimeType=text/plain;\n")
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\ntext/plain=standin-editor.desktop\n")
+
+        env = dict(os.environ, XDG_DATA_HOME=data, XDG_CONFIG_HOME=config,
+                   XDG_DATA_DIRS=os.path.join(cls.tmp, "none"),
+                   STANDIN_EDITOR_DIR=cls.editor_dir, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.pop("QT_QPA_PLATFORM", None)
+        cls.env = env
+        cls.proc = subprocess.Popen([cls.program], cwd=cls.tmp, env=env)
+        cls.window = run("xdotool", "search", "--sync", "--onlyvisible", "--name",
+                         f"^{TITLE}$").split()[0]
+        geometry = dict(line.split("=") for line in
+                        run("xdotool", "getwindowgeometry", "--shell", cls.window).split())
+        cls.origin = (int(geometry["X"]), int(geometry["Y"]))
+        time.sleep(0.5)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.proc.poll() is None:
+            cls.proc.kill()
+            cls.proc.wait()
+        open(os.path.join(cls.editor_dir, "quit-all"), "w").close()
+        time.sleep(0.2)
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    # ---- driving the window ----
+
+    def click_at(self, x, y):
+        run("xdotool", "mousemove", "--sync", str(self.origin[0] + x), str(self.origin[1] + y),
+            "click", "1")
+        time.sleep(0.15)
+
+    def click(self, row, button):
+        self.click_at(BUTTON_X[ROWS[row].index(button)], BUTTON_Y[row])
+
+    def type_into(self, row, text):
+        self.click_at(FIELD_X, FIELD_Y[row])
+        run("xdotool", "key", "--clearmodifiers", "End")
+        run("xdotool", "type", "--delay", "30", text)
+        time.sleep(0.2)
+
+    def key(self, *keys):
+        run("xdotool", "key", "--clearmodifiers", *keys)
+        time.sleep(0.2)
+
+    def clipboard(self):
+        return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                              text=True).stdout
+
+    def set_clipboard(self, text):
+        p = subprocess.Popen(["xclip", "-i", "-selection", "clipboard"], stdin=subprocess.PIPE,
+                             text=True)
+        p.communicate(text)
+        time.sleep(0.2)
+
+    def field(self, row):
+        """A field's text, read the way a user would: through its copy button."""
+        self.set_clipboard("<nothing copied>")
+        self.click(row, "copy")
+        return self.clipboard()
+
+    def clear_all(self):
+        self.click("nato", "clear")
+
+    def editor_runs(self):
+        return sorted(f for f in os.listdir(self.editor_dir) if f.endswith(".args"))
+
+    def wait_for(self, condition, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if condition():
+                return True
+            time.sleep(0.05)
+        return condition()
+
+    # ---- scenarios, in order ----
+
+    def test_1_translate_text_and_key_filter(self):
+        self.clear_all()
+        # Upper case and the comma are refused when typed.
+        self.type_into("text", "Sos 1,a")
+        self.click("text", "translate")
+        self.assertEqual(self.field("text"), "os 1a")
+        self.assertEqual(self.field("nato"), "oscar sierra | 1 alpha ")
+        self.assertEqual(self.field("western"), "ocean sugar | 1 adams ")
+        self.assertEqual(self.field("morse"), "---  ...  | .----  .-  ")
+
+    def test_2_translate_phonetic_rewrites_canonically(self):
+        self.clear_all()
+        self.type_into("nato", "  sierra oscar |x sierra")
+        self.click("nato", "translate")
+        self.assertEqual(self.field("text"), "so s")
+        self.assertEqual(self.field("nato"), "sierra oscar | sierra ")
+
+        self.clear_all()
+        self.type_into("western", "sugar one sugar")
+        self.click("western", "translate")
+        self.assertEqual(self.field("text"), "sos")
+        self.assertEqual(self.field("western"), "sugar ocean sugar ")
+        self.assertEqual(self.field("morse"), "...  ---  ...  ")
+
+    def test_3_translate_morse_and_its_key_filter(self):
+        self.clear_all()
+        # Letters and digits are refused in the Morse field.
+        self.type_into("morse", "... --- ...x9")
+        self.click("morse", "translate")
+        self.assertEqual(self.field("text"), "sos")
+        self.assertEqual(self.field("morse"), "...  ---  ...  ")
+        self.assertEqual(self.field("nato"), "sierra oscar sierra ")
+
+    def test_4_disabled_buttons_do_nothing(self):
+        self.clear_all()
+        self.set_clipboard("untouched")
+        for row in ("text", "nato", "western", "morse"):
+            self.click(row, "copy")
+        self.assertEqual(self.clipboard(), "untouched")
+        self.click("morse", "send")
+        self.assertFalse(os.path.exists(self.handoff))
+
+    def test_5_send_to_editor(self):
+        self.clear_all()
+        self.type_into("text", "sos")
+        self.click("text", "translate")
+        self.click("morse", "send")
+        self.assertTrue(self.wait_for(lambda: len(self.editor_runs()) == 1))
+        with open(self.handoff, "rb") as f:
+            self.assertEqual(f.read(), b"...  ---  ...  \r\n")
+        run_file = os.path.join(self.editor_dir, self.editor_runs()[0])
+        with open(run_file, "rb") as f:
+            count, args = f.read().split(b"\n", 1)
+        self.assertEqual(count, b"1")
+        self.assertEqual(args, self.handoff.encode() + b"\0")
+
+        # While that editor is open, a send rewrites the file and starts nothing.
+        self.click("text", "send")
+        time.sleep(1.0)
+        with open(self.handoff, "rb") as f:
+            self.assertEqual(f.read(), b"sos\r\n")
+        self.assertEqual(len(self.editor_runs()), 1)
+
+        # Once it has been closed, the next send opens a new editor.
+        pid = self.editor_runs()[0].split(".")[1]
+        open(os.path.join(self.editor_dir, f"quit.{pid}"), "w").close()
+        time.sleep(1.0)
+        self.click("nato", "send")
+        self.assertTrue(self.wait_for(lambda: len(self.editor_runs()) == 2))
+        with open(self.handoff, "rb") as f:
+            self.assertEqual(f.read(), b"sierra oscar sierra \r\n")
+
+    def test_6_play_morse_is_heard(self):
+        self.clear_all()
+        self.type_into("text", "e t")
+        self.click("text", "translate")
+        recorder = Recorder(os.path.join(self.tmp, "morse.raw"))
+        started = time.monotonic()
+        self.click("morse", "play")
+        # ".  | -  ": dot, two spaces, bar, space, dash, two spaces = 600*6 + 300 ms; the window
+        # is busy until then, so a copy clicked now is handled only after playback.
+        self.assertEqual(self.field("morse"), ".  | -  ")
+        self.assertGreater(time.monotonic() - started, 3.5)
+        samples = recorder.stop()
+        bursts = tone_bursts(samples)
+        self.assertEqual(len(bursts), 2, bursts)
+        (dot_start, dot_end), (dash_start, dash_end) = bursts
+        # The dash starts 600 + 1200 + 300 + 600 ms after the dot.
+        self.assertAlmostEqual((dash_start - dot_start) / RATE * 1000, 2700, delta=5)
+        self.assertAlmostEqual((dot_end - dot_start) / RATE * 1000, 109.5, delta=5)
+        self.assertAlmostEqual((dash_end - dash_start) / RATE * 1000, 596.3, delta=5)
+        self.assertAlmostEqual(pitch(samples, dot_start, dot_end), 1714, delta=30)
+        self.assertAlmostEqual(pitch(samples, dash_start, dash_end), 2692, delta=30)
+
+    def test_7_say_nato_is_heard(self):
+        self.clear_all()
+        self.type_into("text", "ab")
+        self.click("text", "translate")
+        recorder = Recorder(os.path.join(self.tmp, "speech.raw"))
+        self.click("nato", "say")
+        time.sleep(3.0)
+        samples = recorder.stop()
+        loud = sum(1 for s in samples if abs(s) > 1000)
+        self.assertGreater(loud, RATE // 10, "no speech heard on the sink")
+
+    def test_8_about_box(self):
+        self.click("text", "about")
+        box = run("xdotool", "search", "--sync", "--onlyvisible", "--name", "^Information$")
+        self.assertTrue(box.strip())
+        self.key("Return")
+        self.assertFalse(run_quiet("xdotool", "search", "--onlyvisible", "--name", "^Information$"))
+        # The window is usable again.
+        self.clear_all()
+        self.type_into("text", "x")
+        self.assertEqual(self.field("text"), "x")
+
+    def test_9_exit(self):
+        self.click("morse", "exit")
+        self.assertEqual(self.proc.wait(timeout=10), 0)
+
+
+def run_quiet(*args):
+    return subprocess.run(args, capture_output=True, text=True).stdout.strip()
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"])
