@@ -4,10 +4,13 @@
 
 namespace lexovo {
 
-// The hand-off file "Temp.txt" beside the program's executable.
+// The hand-off file "Temp.txt" beside the program's executable, whatever the current directory.
 QString handOffFilePath();
 
 // Writes the text, in the locale's character set, followed by CR LF, replacing the file whole.
+// Characters the character set cannot hold become a similar character where the conversion knows
+// one, otherwise "?". The text goes to a temporary file beside the target first and is renamed
+// into place, so the file is either the earlier one or the new one, complete and closed.
 // A failure throws lexovo::Failure with the message the user sees ("File access denied",
 // "Too many open files", "I/O error %d") and leaves any earlier file as it was.
 void writeHandOffFile(const QString& path, const QString& text);

@@ -1,0 +1,209 @@
+#include "HandOff.h"
+
+#include "Failure.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+namespace lexovo {
+
+namespace {
+
+[[noreturn]] void throwIoError(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        throw Failure(QStringLiteral("File access denied"));
+    case EMFILE:
+    case ENFILE:
+        throw Failure(QStringLiteral("Too many open files"));
+    default:
+        throw Failure(QStringLiteral("I/O error %1").arg(error));
+    }
+}
+
+// Length of the UTF-8 sequence that starts with this byte (1 for a stray byte).
+int utf8SequenceLength(unsigned char lead)
+{
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
+// The locale the user's environment names, read once. From Qt 6.5 on, Qt switches the program's
+// own character set to UTF-8 when it starts in a non-UTF-8 locale, so the current locale may no
+// longer tell which character set the user's files are in; the environment still does. A locale
+// that does not exist falls back to the one the program runs in.
+locale_t userLocale()
+{
+    static const locale_t locale = [] {
+        const locale_t fromEnvironment = ::newlocale(LC_ALL_MASK, "", locale_t(nullptr));
+        return fromEnvironment ? fromEnvironment : ::duplocale(LC_GLOBAL_LOCALE);
+    }();
+    return locale;
+}
+
+// Makes a locale the calling thread's for a scope; iconv's transliteration follows it.
+class ThreadLocale {
+public:
+    explicit ThreadLocale(locale_t locale) : m_previous(::uselocale(locale)) {}
+    ~ThreadLocale() { ::uselocale(m_previous); }
+    ThreadLocale(const ThreadLocale&) = delete;
+    ThreadLocale& operator=(const ThreadLocale&) = delete;
+
+private:
+    locale_t m_previous;
+};
+
+// The text in the user's character set. glibc's transliteration already writes "?" for what it
+// cannot approximate; the EILSEQ branch covers conversions that stop instead.
+QByteArray toLocaleCharset(const QString& text)
+{
+    QByteArray input = text.toUtf8();
+    const ThreadLocale inUserLocale(userLocale());
+    const QByteArray target = QByteArray(::nl_langinfo(CODESET)) + "//TRANSLIT";
+    iconv_t converter = ::iconv_open(target.constData(), "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        throwIoError(errno);
+
+    QByteArray output;
+    char buffer[4096];
+    char* in = input.data();
+    size_t inLeft = size_t(input.size());
+    bool flushed = false;
+    while (!flushed) {
+        char* out = buffer;
+        size_t outLeft = sizeof buffer;
+        // A last call without input ends any shift state of stateful character sets.
+        const bool finishing = inLeft == 0;
+        const size_t result = finishing ? iconv(converter, nullptr, nullptr, &out, &outLeft)
+                                        : iconv(converter, &in, &inLeft, &out, &outLeft);
+        const int error = errno;
+        output.append(buffer, out - buffer);
+        if (result != size_t(-1)) {
+            flushed = finishing;
+            continue;
+        }
+        if (error == E2BIG)
+            continue;
+        if (error == EILSEQ || error == EINVAL) {
+            const size_t skip = std::min<size_t>(inLeft, utf8SequenceLength(*in));
+            in += skip;
+            inLeft -= skip;
+            output.append('?');
+            continue;
+        }
+        iconv_close(converter);
+        throwIoError(error);
+    }
+    iconv_close(converter);
+    return output;
+}
+
+// A file being written beside the hand-off file; removed again unless it was renamed into place.
+class PendingFile {
+public:
+    explicit PendingFile(const QByteArray& target)
+    {
+        const int slash = target.lastIndexOf('/');
+        const QByteArray prefix = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".new-";
+        for (int attempt = 0;; ++attempt) {
+            m_path = prefix + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+            // 0666 through the umask, as for any file the user's programs create.
+            m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd >= 0)
+                return;
+            if (errno != EEXIST || attempt == 100)
+                throwIoError(errno);
+        }
+    }
+    ~PendingFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_committed)
+            ::unlink(m_path.constData());
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    void write(const QByteArray& bytes)
+    {
+        const char* data = bytes.constData();
+        size_t left = size_t(bytes.size());
+        while (left > 0) {
+            const ssize_t written = ::write(m_fd, data, left);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                throwIoError(errno);
+            }
+            data += written;
+            left -= size_t(written);
+        }
+    }
+
+    // Makes the content durable and closes the file, so that no reader meets it half-written.
+    void close()
+    {
+        if (::fsync(m_fd) != 0)
+            throwIoError(errno);
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            throwIoError(errno);
+    }
+
+    void renameTo(const QByteArray& target)
+    {
+        if (::rename(m_path.constData(), target.constData()) != 0)
+            throwIoError(errno);
+        m_committed = true;
+    }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+    bool m_committed = false;
+};
+
+} // namespace
+
+QString handOffFilePath()
+{
+    // QDir joins without doubling the separator when the program sits in the root directory.
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Temp.txt"));
+}
+
+void writeHandOffFile(const QString& path, const QString& text)
+{
+    const QByteArray target = QFile::encodeName(path);
+    // Renaming would replace a hand-off file that the user may not write; refuse as a rewrite
+    // in place would.
+    if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        throwIoError(errno);
+
+    PendingFile file(target);
+    file.write(toLocaleCharset(text) + "\r\n");
+    file.close();
+    file.renameTo(target);
+}
+
+} // namespace lexovo
