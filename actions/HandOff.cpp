@@ -54,7 +54,7 @@ int utf8SequenceLength(unsigned char lead)
 locale_t userLocale()
 {
     static const locale_t locale = [] {
-        const locale_t fromEnvironment = ::newlocale(LC_ALL_MASK, "", locale_t(nullptr));
+        const locale_t fromEnvironment = ::newlocale(LC_CTYPE_MASK, "", locale_t(nullptr));
         return fromEnvironment ? fromEnvironment : ::duplocale(LC_GLOBAL_LOCALE);
     }();
     return locale;
