@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+namespace lexovo {
+
+// The program's application object. Any exception that escapes a handler ends up here: it is
+// shown in the error box and the event loop carries on, so the window stays usable.
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    static constexpr const char16_t* Title = u"Lexovo Toy 1.0";
+
+    Application(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // The error box: the message, with a full stop added when its last character comes after
+    // "." in code order, the application title as caption, the error icon and one OK button.
+    static void showError(const QString& message);
+    static QString errorBoxText(const QString& message);
+};
+
+} // namespace lexovo

@@ -1,0 +1,17 @@
+#include "Application.h"
+#include "Components.h"
+#include "WindowLook.h"
+#include "frmMain.h"
+
+int main(int argc, char* argv[])
+{
+    lexovo::Application app(argc, argv);
+    lexovo::applyVisualStyle(QStringLiteral("Sapphire Kamri"));
+
+    TForm1 window(lexovo::realComponents());
+    Form1 = &window;
+    window.show();
+    window.activateWindow();
+    window.edt1->setFocus();
+    return app.exec();
+}

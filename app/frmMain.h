@@ -1,0 +1,137 @@
+#pragma once
+
+#include "Components.h"
+#include "TcyBitBtn.h"
+#include "TextField.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+// The field in which the spoken word is selected: "TEXT" (edt1), "NATO" (edt2) or "WESTERN"
+// (edt3). Empty at start and never set back to empty.
+extern QString SpeechSource;
+
+// The program's one window: four labelled fields on the left, four rows of command buttons on the
+// right. Every command is one of its handlers and runs to completion on the window's thread.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(lexovo::Components components, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Components, in the order the window declares them.
+    std::unique_ptr<lexovo::SpeechVoice> spvc1;
+    QFrame* pnl6;
+    QFrame* pnl1;
+    QLabel* lbl3;
+    lexovo::TextField* edt1;
+    QFrame* pnl2;
+    QLabel* lbl1;
+    lexovo::TextField* edt2;
+    QFrame* pnl3;
+    QLabel* lbl2;
+    lexovo::TextField* edt3;
+    QFrame* pnl5;
+    QLabel* lbl4;
+    lexovo::TextField* edt4;
+    QFrame* pnl7;
+    QFrame* pnl8;
+    QFrame* pnl9;
+    QFrame* pnl10;
+    QFrame* pnl11;
+    TcyBitBtn* btn1;
+    TcyBitBtn* btn4;
+    TcyBitBtn* btn5;
+    TcyBitBtn* btn6;
+    TcyBitBtn* btn2;
+    TcyBitBtn* btn3;
+    TcyBitBtn* btn7;
+    TcyBitBtn* btn8;
+    TcyBitBtn* btn9;
+    TcyBitBtn* btn10;
+    TcyBitBtn* btn11;
+    TcyBitBtn* btn12;
+    TcyBitBtn* btn13;
+    TcyBitBtn* btn14;
+    TcyBitBtn* btn15;
+    TcyBitBtn* btn16;
+    std::unique_ptr<lexovo::ProgramLauncher> rzlnchr1;
+    TcyBitBtn* btn17;
+    TcyBitBtn* btn18;
+    TcyBitBtn* btn19;
+
+    // Translate commands.
+    void btn1Click(QObject* Sender = nullptr);
+    void btn4Click(QObject* Sender = nullptr);
+    void btn5Click(QObject* Sender = nullptr);
+    void btn6Click(QObject* Sender = nullptr);
+    void SplitWordsFromNATO();
+    void SplitWordsFromWESTERN();
+    void SplitWordsFromMORSE();
+
+    // Speech, Morse playback, editor hand-off and clipboard.
+    void btn7Click(QObject* Sender = nullptr);
+    void btn2Click(QObject* Sender = nullptr);
+    void btn3Click(QObject* Sender = nullptr);
+    void btn8Click(QObject* Sender = nullptr);
+    void btn13Click(QObject* Sender = nullptr);
+    void btn11Click(QObject* Sender = nullptr);
+    void btn10Click(QObject* Sender = nullptr);
+    void btn9Click(QObject* Sender = nullptr);
+    void btn12Click(QObject* Sender = nullptr);
+    void btn14Click(QObject* Sender = nullptr);
+    void btn15Click(QObject* Sender = nullptr);
+    void btn16Click(QObject* Sender = nullptr);
+    void spvc1Word(int StreamNumber, int CharacterPosition, int Length);
+
+    // About, Clear all fields, Exit.
+    void btn17Click(QObject* Sender = nullptr);
+    void btn19Click(QObject* Sender = nullptr);
+    void btn18Click(QObject* Sender = nullptr);
+
+    // Key filters: leave Key, or set it to 0 to drop the typed character.
+    void edt1KeyPress(QObject* Sender, char16_t& Key);
+    void edt2KeyPress(QObject* Sender, char16_t& Key);
+    void edt3KeyPress(QObject* Sender, char16_t& Key);
+    void edt4KeyPress(QObject* Sender, char16_t& Key);
+
+    // Change handlers and the enable routines they run.
+    void edt1Change(QObject* Sender = nullptr);
+    void edt2Change(QObject* Sender = nullptr);
+    void edt3Change(QObject* Sender = nullptr);
+    void edt4Change(QObject* Sender = nullptr);
+    void enableTextButtons();
+    void enableNATOButtons();
+    void enableWESTERNButtons();
+    void enableMORSEButtons();
+
+    // The About box's text, its three lines separated by LF CR.
+    static QString aboutText();
+
+private:
+    void buildLayout();
+    void connectHandlers();
+    void speakField(const QString& source, lexovo::TextField* field);
+    void copyField(lexovo::TextField* field);
+    void sendField(lexovo::TextField* field);
+    lexovo::TextField* fieldForSpeechSource() const;
+
+    std::unique_ptr<lexovo::SoundOutput> m_sound;
+    std::unique_ptr<lexovo::Clipboard> m_clipboard;
+
+    // Word events that arrive while the Morse line plays wait until it has ended.
+    struct WordEvent {
+        int streamNumber;
+        int characterPosition;
+        int length;
+    };
+    bool m_playingMorse = false;
+    std::vector<WordEvent> m_deferredWords;
+};
+
+// The program's main window, while it exists.
+extern TForm1* Form1;

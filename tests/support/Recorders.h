@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Clipboard.h"
+#include "Failure.h"
+#include "ProgramLauncher.h"
+#include "SoundOutput.h"
+#include "SpeechVoice.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace lexovo::test {
+
+// A speech voice that speaks nothing: it records what it was asked, in order, and lets the test
+// raise the word events a real voice would.
+class RecordingVoice : public SpeechVoice {
+    Q_OBJECT
+public:
+    struct Call {
+        enum Kind { SetRate, Speak } kind;
+        int rate = 0;
+        QString text;
+        unsigned flags = 0;
+    };
+
+    using SpeechVoice::SpeechVoice;
+
+    void setRate(int rate) override;
+    int speak(const QString& text, unsigned flags) override;
+
+    // Raises the word event as the voice does when it begins a word.
+    void emitWord(int characterPosition, int length, int streamNumber = 1);
+
+    std::vector<Call> calls;
+    // When set, every call fails with this message, as a voice that cannot connect does.
+    std::optional<QString> failWith;
+};
+
+class RecordingClipboard : public Clipboard {
+public:
+    void setText(const QString& text) override;
+    QStringList texts;
+    std::optional<QString> failWith;
+};
+
+class RecordingLauncher : public ProgramLauncher {
+public:
+    struct Launch {
+        QString fileName;
+        QString parameters;
+    };
+    void launch(const QString& fileName, const QString& parameters) override;
+    bool isWatching() const override { return false; }
+    std::vector<Launch> launches;
+};
+
+// Plays nothing and returns at once, keeping what it was given. onPlay, when set, runs while the
+// line "plays", to stand for what happens meanwhile.
+class NullSound : public SoundOutput {
+public:
+    void playAndWait(std::span<const std::int16_t> samples, int sampleRate) override;
+    struct Play {
+        std::vector<std::int16_t> samples;
+        int sampleRate;
+    };
+    std::vector<Play> plays;
+    std::function<void()> onPlay;
+};
+
+} // namespace lexovo::test
