@@ -1,0 +1,175 @@
+#include "SpeechSynthesis.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <mutex>
+#include <string>
+
+#include <QByteArray>
+
+#include <espeak-ng/espeak_ng.h>
+
+#include "Failure.h"
+
+namespace lexovo {
+
+namespace {
+
+// The library's state is global, so is ours about it.
+struct EspeakState {
+    std::mutex mutex;
+    int connections = 0;
+    bool loaded = false; // espeak_ng_Initialize succeeded
+    bool ready = false;  // and the output mode and voice are chosen
+    // espeak-ng 1.51 hangs in a second espeak_ng_Terminate after starting again, so the library
+    // is let go at most once in a process; after that it stays loaded until the program ends.
+    bool terminatedOnce = false;
+    SynthesizedSpeech* target = nullptr;
+    const QString* targetText = nullptr;
+};
+
+EspeakState& espeakState()
+{
+    static EspeakState state;
+    return state;
+}
+
+QString statusMessage(espeak_ng_STATUS status)
+{
+    char buffer[512] = {};
+    espeak_ng_GetStatusCodeMessage(status, buffer, sizeof buffer);
+    return QString::fromLocal8Bit(buffer).trimmed();
+}
+
+int collectRendering(short* wav, int sampleCount, espeak_EVENT* events)
+{
+    EspeakState& state = espeakState();
+    if (!state.target)
+        return 0;
+    if (wav && sampleCount > 0)
+        state.target->samples.insert(state.target->samples.end(), wav, wav + sampleCount);
+    for (espeak_EVENT* event = events; event && event->type != espeakEVENT_LIST_TERMINATED;
+         ++event) {
+        if (event->type != espeakEVENT_WORD)
+            continue;
+        WordMark mark;
+        if (!wordMarkFromEspeak(*state.targetText, event->text_position, event->length, mark))
+            continue;
+        mark.sample = std::int64_t{event->audio_position} * SpeechSampleRate / 1000;
+        state.target->marks.push_back(mark);
+    }
+    return 0; // go on
+}
+
+// Loads the library from dataPath unless it already is. It holds one set of data per process:
+// the first connection that loads it chooses the data. Call with the state's mutex held.
+void loadEspeak(EspeakState& state, const QString& dataPath)
+{
+    if (state.ready)
+        return;
+    if (!state.loaded) {
+        const QByteArray path = dataPath.toLocal8Bit();
+        espeak_ng_InitializePath(dataPath.isEmpty() ? nullptr : path.constData());
+        // espeak switches the whole process to a UTF-8 character set, which would change how the
+        // rest of the program encodes text for the system; it classifies letters with its own
+        // tables, so the program's character set is put back.
+        const std::string savedCharacters = std::setlocale(LC_CTYPE, nullptr);
+        espeak_ng_ERROR_CONTEXT context = nullptr;
+        const espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+        std::setlocale(LC_CTYPE, savedCharacters.c_str());
+        espeak_ng_ClearErrorContext(&context);
+        if (status != ENS_OK)
+            throw Failure(statusMessage(status)); // nothing started: the next try starts afresh
+        state.loaded = true;
+    }
+    espeak_ng_STATUS status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
+    if (status == ENS_OK)
+        status = espeak_ng_SetVoiceByName("en");
+    if (status != ENS_OK)
+        throw Failure(statusMessage(status));
+    espeak_SetSynthCallback(collectRendering);
+    state.ready = true;
+}
+
+} // namespace
+
+// The scale is geometric: each step multiplies the speed by 3^(1/10), so +10 is three times and
+// -10 a third of espeak-ng's normal 175 words per minute:
+//     wpm = round(175 * 3^(rate / 10)), raised to espeak-ng's floor of 80.
+// -5 gives 101 wpm, +10 gives 525 (espeak-ng reaches that through its speed-up stage).
+int espeakWordsPerMinute(int rate)
+{
+    rate = std::clamp(rate, -10, 10);
+    const int wpm = static_cast<int>(std::lround(175.0 * std::pow(3.0, rate / 10.0)));
+    return std::max(wpm, 80);
+}
+
+bool wordMarkFromEspeak(const QString& text, int textPosition, int codePointLength, WordMark& mark)
+{
+    if (textPosition <= 0 || codePointLength < 0)
+        return false;
+    // Walk the text by code points; a surrogate pair is one code point and two code units.
+    const auto unitsOfCodePoints = [&text](qsizetype from, qsizetype codePoints) {
+        qsizetype unit = from;
+        for (; codePoints > 0 && unit < text.size(); --codePoints) {
+            const bool pair = text.at(unit).isHighSurrogate() && unit + 1 < text.size() &&
+                              text.at(unit + 1).isLowSurrogate();
+            unit += pair ? 2 : 1;
+        }
+        return unit;
+    };
+    const qsizetype start = unitsOfCodePoints(0, textPosition - 1);
+    const qsizetype end = unitsOfCodePoints(start, codePointLength);
+    if (end == start)
+        return false; // past the end of the text, or an empty word
+    mark.position = static_cast<int>(start);
+    mark.length = static_cast<int>(end - start);
+    return true;
+}
+
+EspeakConnection::EspeakConnection(const QString& dataPath) : m_dataPath(dataPath)
+{
+    EspeakState& state = espeakState();
+    const std::lock_guard lock(state.mutex);
+    loadEspeak(state, m_dataPath);
+    ++state.connections;
+}
+
+EspeakConnection::~EspeakConnection()
+{
+    EspeakState& state = espeakState();
+    const std::lock_guard lock(state.mutex);
+    if (--state.connections == 0 && state.loaded && !state.terminatedOnce) {
+        espeak_ng_Terminate();
+        state.loaded = false;
+        state.ready = false;
+        state.terminatedOnce = true;
+    }
+}
+
+SynthesizedSpeech EspeakConnection::synthesize(const QString& text, int rate)
+{
+    EspeakState& state = espeakState();
+    const std::lock_guard lock(state.mutex);
+    loadEspeak(state, m_dataPath);
+
+    SynthesizedSpeech speech;
+    espeak_ng_STATUS status = espeak_ng_SetParameter(espeakRATE, espeakWordsPerMinute(rate), 0);
+    if (status == ENS_OK) {
+        // UTF-8: espeak-ng's 16-bit input mode produces no sound at all.
+        const QByteArray utf8 = text.toUtf8();
+        state.target = &speech;
+        state.targetText = &text;
+        status = espeak_ng_Synthesize(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0,
+                                      POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakENDPAUSE, nullptr,
+                                      nullptr);
+        state.target = nullptr;
+        state.targetText = nullptr;
+    }
+    if (status != ENS_OK)
+        throw Failure(statusMessage(status));
+    return speech;
+}
+
+} // namespace lexovo

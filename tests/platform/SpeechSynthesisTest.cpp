@@ -1,0 +1,244 @@
+// espeak-ng's rendering as the voice uses it: real synthesis, no sound device needed.
+#include <clocale>
+#include <cmath>
+#include <memory>
+
+#include <QList>
+#include <QPair>
+#include <QTest>
+
+#include "SpeechSynthesis.h"
+
+using namespace lexovo;
+
+using Marks = QList<QPair<int, int>>; // position, length
+
+Q_DECLARE_METATYPE(Marks)
+
+namespace {
+
+Marks positionsOf(const SynthesizedSpeech& speech)
+{
+    Marks marks;
+    for (const WordMark& mark : speech.marks)
+        marks.append({mark.position, mark.length});
+    return marks;
+}
+
+double seconds(const SynthesizedSpeech& speech)
+{
+    return double(speech.samples.size()) / SpeechSampleRate;
+}
+
+double rms(const SynthesizedSpeech& speech)
+{
+    double sum = 0;
+    for (const std::int16_t sample : speech.samples)
+        sum += double(sample) * sample;
+    return speech.samples.empty() ? 0 : std::sqrt(sum / double(speech.samples.size()));
+}
+
+QString describe(const Marks& marks)
+{
+    QStringList parts;
+    for (const auto& [position, length] : marks)
+        parts.append(QStringLiteral("%1:%2").arg(position).arg(length));
+    return parts.join(QLatin1Char(' '));
+}
+
+bool isSubsequence(const Marks& wanted, const Marks& all)
+{
+    qsizetype at = 0;
+    for (const auto& mark : all)
+        if (at < wanted.size() && mark == wanted.at(at))
+            ++at;
+    return at == wanted.size();
+}
+
+} // namespace
+
+class SpeechSynthesisTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<EspeakConnection> m_espeak;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(std::setlocale(LC_CTYPE, "C"));
+        m_espeak = std::make_unique<EspeakConnection>();
+    }
+    void cleanupTestCase() { m_espeak.reset(); }
+
+    void wordPositionsInUtf16_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Marks>("expected");
+        QTest::addColumn<bool>("exact"); // otherwise the expected marks are among others
+
+        QTest::newRow("ascii") << QStringLiteral("hello world") << Marks{{0, 5}, {6, 5}} << true;
+        QTest::newRow("nato field")
+            << QStringLiteral("sierra oscar | alpha , ") << Marks{{0, 6}, {7, 5}, {15, 5}} << true;
+        QTest::newRow("western field")
+            << QStringLiteral("sugar ocean | adams , ") << Marks{{0, 5}, {6, 5}, {14, 5}} << true;
+        QTest::newRow("accented letters")
+            << QString::fromUtf8("café olé noël") << Marks{{0, 4}, {5, 3}, {9, 4}} << true;
+        // Outside the Basic Multilingual Plane a character is two code units: each one before a
+        // word moves it one further than espeak's count. espeak says the emoji's name too.
+        QTest::newRow("emoji before words")
+            << QString::fromUtf8("😀 hello 😀 world") << Marks{{3, 5}, {12, 5}} << false;
+        QTest::newRow("emoji between words")
+            << QString::fromUtf8("hello 😀😀 world") << Marks{{0, 5}, {11, 5}} << false;
+    }
+    void wordPositionsInUtf16()
+    {
+        QFETCH(QString, text);
+        QFETCH(Marks, expected);
+        QFETCH(bool, exact);
+
+        const SynthesizedSpeech speech = m_espeak->synthesize(text, 0);
+        const Marks actual = positionsOf(speech);
+        if (exact)
+            QCOMPARE(actual, expected);
+        else
+            QVERIFY2(isSubsequence(expected, actual), qPrintable(describe(actual)));
+    }
+
+    // Whatever espeak makes of a text, every mark names a non-empty piece of it, in the order
+    // the words are heard, inside the rendering.
+    void untidyEventsStayInsideTheText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("number") << QStringLiteral("123");
+        QTest::newRow("hyphenated") << QStringLiteral("x-ray");
+        QTest::newRow("separators only") << QStringLiteral("| , | ");
+        QTest::newRow("punctuation") << QStringLiteral("or alt). hello, world!");
+        QTest::newRow("time and year") << QStringLiteral("12:30 1999");
+        QTest::newRow("spaces") << QStringLiteral("   a   b   ");
+        QTest::newRow("emoji at the end") << QString::fromUtf8("hi 😀");
+        QTest::newRow("lone surrogate")
+            << (QStringLiteral("ab ") + QChar(0xd83d) + QStringLiteral(" cd"));
+        QTest::newRow("empty") << QString();
+    }
+    void untidyEventsStayInsideTheText()
+    {
+        QFETCH(QString, text);
+        const SynthesizedSpeech speech = m_espeak->synthesize(text, 0);
+        std::int64_t previous = 0;
+        for (const WordMark& mark : speech.marks) {
+            QVERIFY2(mark.position >= 0 && mark.length > 0 &&
+                         mark.position + mark.length <= text.size(),
+                     qPrintable(QStringLiteral("%1:%2").arg(mark.position).arg(mark.length)));
+            QVERIFY(mark.sample >= previous);
+            QVERIFY(mark.sample < std::int64_t(speech.samples.size()));
+            previous = mark.sample;
+        }
+    }
+
+    void untidyEventsAsEspeakGivesThem()
+    {
+        // "123" is read "one hundred and twenty-three": overlapping marks, first the whole number.
+        const Marks number = positionsOf(m_espeak->synthesize(QStringLiteral("123"), 0));
+        QVERIFY(number.size() >= 2);
+        QCOMPARE(number.first(), (QPair<int, int>{0, 3}));
+        // "x-ray" gives one event, for "x" alone.
+        QCOMPARE(positionsOf(m_espeak->synthesize(QStringLiteral("x-ray"), 0)), (Marks{{0, 1}}));
+    }
+
+    void speechIsAudibleAndWordsFollowTheSound()
+    {
+        const SynthesizedSpeech speech =
+            m_espeak->synthesize(QStringLiteral("sierra oscar sierra "), -5);
+        QVERIFY(seconds(speech) > 1.0);
+        QVERIFY2(rms(speech) > 500, qPrintable(QString::number(rms(speech))));
+        QCOMPARE(speech.marks.size(), std::size_t(3));
+        // Words are spread over the sound, not bunched at its start.
+        QVERIFY(speech.marks.at(1).sample > SpeechSampleRate / 4);
+        QVERIFY(speech.marks.at(2).sample > speech.marks.at(1).sample + SpeechSampleRate / 4);
+    }
+
+    // espeak counts 1-based code points, the text is UTF-16.
+    void espeakPositionsToUtf16_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("textPosition");
+        QTest::addColumn<int>("codePoints");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("length");
+
+        const QString emoji = QString::fromUtf8("a😀b c");
+        QTest::newRow("first word") << QStringLiteral("hello") << 1 << 5 << true << 0 << 5;
+        QTest::newRow("position 0 is no place")
+            << QStringLiteral("hello") << 0 << 5 << false << 0 << 0;
+        QTest::newRow("length clamped to the text")
+            << QStringLiteral("hello") << 4 << 5 << true << 3 << 2;
+        QTest::newRow("beyond the end") << QStringLiteral("hello") << 7 << 1 << false << 0 << 0;
+        QTest::newRow("empty word") << QStringLiteral("hello") << 2 << 0 << false << 0 << 0;
+        QTest::newRow("after a pair") << emoji << 3 << 1 << true << 3 << 1;
+        QTest::newRow("the pair itself") << emoji << 2 << 1 << true << 1 << 2;
+        QTest::newRow("across the pair") << emoji << 1 << 3 << true << 0 << 4;
+        QTest::newRow("after the space") << emoji << 5 << 1 << true << 5 << 1;
+    }
+    void espeakPositionsToUtf16()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, textPosition);
+        QFETCH(int, codePoints);
+        QFETCH(bool, kept);
+
+        WordMark mark;
+        QCOMPARE(wordMarkFromEspeak(text, textPosition, codePoints, mark), kept);
+        if (kept) {
+            QTEST(mark.position, "position");
+            QTEST(mark.length, "length");
+        }
+    }
+
+    void rateScale_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("wordsPerMinute");
+        QTest::newRow("slowest, at espeak's floor") << -10 << 80;
+        QTest::newRow("-8 below the floor") << -8 << 80;
+        QTest::newRow("-7 just above it") << -7 << 81;
+        QTest::newRow("the program's rate") << -5 << 101;
+        QTest::newRow("normal") << 0 << 175;
+        QTest::newRow("one step faster") << 1 << 195;
+        QTest::newRow("5") << 5 << 303;
+        QTest::newRow("fastest, three times") << 10 << 525;
+        QTest::newRow("below the scale") << -11 << 80;
+        QTest::newRow("above the scale") << 11 << 525;
+    }
+    void rateScale()
+    {
+        QFETCH(int, rate);
+        QTEST(espeakWordsPerMinute(rate), "wordsPerMinute");
+    }
+
+    void rateChangesTheSpeechItself()
+    {
+        const QString text = QStringLiteral("the quick brown fox jumps over the lazy dog");
+        const double normal = seconds(m_espeak->synthesize(text, 0));
+        const double slower = seconds(m_espeak->synthesize(text, -5));
+        const double faster = seconds(m_espeak->synthesize(text, 5));
+        // 3^(1/2) = 1.73 each way, give or take the pauses espeak does not stretch.
+        QVERIFY2(slower / normal > 1.4 && slower / normal < 2.1,
+                 qPrintable(QString::number(slower / normal)));
+        QVERIFY2(normal / faster > 1.4 && normal / faster < 2.1,
+                 qPrintable(QString::number(normal / faster)));
+    }
+
+    // espeak-ng switches the whole process to a UTF-8 character set when it starts; the rest of
+    // the program keeps the one it runs with (initTestCase starts espeak under "C"), and espeak
+    // still knows its letters.
+    void leavesTheProgramsCharacterSetAlone()
+    {
+        QCOMPARE(QByteArray(std::setlocale(LC_CTYPE, nullptr)), QByteArray("C"));
+        QCOMPARE(positionsOf(m_espeak->synthesize(QString::fromUtf8("café noël"), 0)),
+                 (Marks{{0, 4}, {5, 4}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(SpeechSynthesisTest)
+#include "SpeechSynthesisTest.moc"
