@@ -36,17 +36,19 @@ std::vector<HeardTone> findTones(const std::vector<std::int16_t>& pcm)
     constexpr int kGap = 100;
     std::vector<HeardTone> tones;
     qsizetype quietRun = kGap;
+    bool awaitingOnset = false; // sound after a gap, not yet loud enough to count as a tone
     for (qsizetype n = 0; n < qsizetype(pcm.size()); ++n) {
         const int level = std::abs(int(pcm[n]));
-        if (level > kLoud && quietRun >= kGap)
-            tones.push_back({n, n + 1, 0});
-        if (level >= kQuiet) {
-            quietRun = 0;
-            if (!tones.empty() && level > kLoud)
+        if (level >= kQuiet && quietRun >= kGap)
+            awaitingOnset = true;
+        if (level > kLoud) {
+            if (awaitingOnset)
+                tones.push_back({n, n + 1, 0});
+            else if (!tones.empty())
                 tones.back().end = n + 1;
-        } else {
-            ++quietRun;
+            awaitingOnset = false;
         }
+        quietRun = level >= kQuiet ? 0 : quietRun + 1;
     }
     for (HeardTone& tone : tones) {
         std::vector<double> up;

@@ -1,0 +1,86 @@
+// The Morse side of bench/morse_timing.sh.
+//
+//   morse_play play TEXT          encodes TEXT and plays its Morse line as "Play MORSE" does,
+//                                 then prints how long playback held the thread and how long
+//                                 the line lasts, in ms
+//   morse_play line TEXT          prints TEXT's Morse line
+//   morse_play grid TEXT          prints the onsets (ms) of the line's tones on our grid
+//   morse_play unitgrid UNIT TEXT prints the onsets (ms) of TEXT's elements with the usual Morse
+//                                 spacing for a dot of UNIT ms: dot 1, dash 3, gaps 1 within a
+//                                 letter, 3 between letters, 7 between words
+#include "MorsePlayback.h"
+#include "QtSoundOutput.h"
+#include "Translation.h"
+
+#include <cstdio>
+#include <string>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+using namespace lexovo;
+
+namespace {
+
+QString morseOf(const QString& text)
+{
+    const std::u16string morse = translateText(text.toStdU16String()).morse;
+    return QString::fromStdU16String(morse);
+}
+
+void printUnitGrid(double unitMs, const QString& line)
+{
+    double t = 0;
+    bool wordStarted = false;
+    const std::u16string text = line.toStdU16String();
+    for (const std::u16string_view word : SplitWords(text)) {
+        if (word == u"|") {
+            if (wordStarted)
+                t += 4 * unitMs; // a word gap of 7 units where a letter gap of 3 was counted
+            continue;
+        }
+        for (const char16_t element : word) {
+            std::printf("%.3f\n", t);
+            t += (element == u'-' ? 3 : 1) * unitMs + unitMs;
+        }
+        t += 2 * unitMs; // the letter gap: 3 units after the element's own 1
+        wordStarted = true;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fputs("usage: morse_play play|line|grid TEXT | unitgrid UNIT_MS TEXT\n", stderr);
+        return 2;
+    }
+    const QString mode = args[1];
+    if (mode == QStringLiteral("unitgrid") && args.size() == 4) {
+        printUnitGrid(args[2].toDouble(), morseOf(args[3]));
+        return 0;
+    }
+    const QString line = morseOf(args[2]);
+    if (mode == QStringLiteral("line")) {
+        std::printf("%s\n", line.toUtf8().constData());
+    } else if (mode == QStringLiteral("grid")) {
+        for (const MorseTone& tone : renderMorseLine(line, findWaveSound).tones)
+            std::printf("%.3f\n", double(tone.onset) * 1000.0 / kMorseSampleRate);
+    } else if (mode == QStringLiteral("play")) {
+        QtSoundOutput output;
+        MorsePlayer player(output);
+        QElapsedTimer clock;
+        clock.start();
+        player.play(line);
+        const qint64 held = clock.elapsed();
+        const auto samples = renderMorseLine(line, findWaveSound).samples.size();
+        std::printf("%lld %lld\n", static_cast<long long>(held),
+                    static_cast<long long>(samples * 1000 / kMorseSampleRate));
+    } else {
+        return 2;
+    }
+    return 0;
+}
