@@ -1,0 +1,286 @@
+// The application around the window: the error box for failures that escape a command, the
+// visual style and its missing-style path, and the look of the image buttons and fields.
+#include "Application.h"
+#include "FormFixture.h"
+#include "WindowLook.h"
+
+#include <QStyle>
+#include <QTest>
+
+using lexovo::test::FormUnderTest;
+using lexovo::test::makeForm;
+using lexovo::test::MessageBoxCatcher;
+
+namespace {
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+void standardLook()
+{
+    qApp->setStyleSheet(QString());
+    QApplication::setStyle(q("Fusion"));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
+int brightness(QRgb c)
+{
+    return qRed(c) + qGreen(c) + qBlue(c);
+}
+
+int distance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
+int pixelsOfColour(const QImage& image, QRgb colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
+    return count;
+}
+
+} // namespace
+
+class ApplicationTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { standardLook(); }
+
+    void errorBoxText_data();
+    void errorBoxText();
+    void failureInCommandShowsErrorBox_data();
+    void failureInCommandShowsErrorBox();
+
+    void missingStyle();
+    void styleFoundByNameIgnoringCase();
+    void registeredStyleComesFirst();
+
+    void buttonFace();
+    void selectionVisibilityWithoutFocus_data();
+    void selectionVisibilityWithoutFocus();
+    void windowFontIsTahomaWhereInstalled();
+};
+
+void ApplicationTest::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "File access denied"
+                            << "File access denied.";
+    QTest::newRow("digit") << "I/O error 32"
+                           << "I/O error 32.";
+    QTest::newRow("slash sorts after the stop") << "a/"
+                                                << "a/.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("exclamation mark sorts before") << "a!"
+                                                   << "a!";
+    QTest::newRow("comma sorts before") << "a,"
+                                        << "a,";
+    QTest::newRow("closing parenthesis sorts before") << "(x)"
+                                                      << "(x)";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("non-ASCII letter") << "échec"
+                                      << "échec.";
+}
+
+void ApplicationTest::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(lexovo::Application::errorBoxText(message), shown);
+}
+
+void ApplicationTest::failureInCommandShowsErrorBox_data()
+{
+    QTest::addColumn<bool>("fromKeyboard");
+    QTest::newRow("mouse click") << false;
+    QTest::newRow("space on the focused button") << true;
+}
+
+void ApplicationTest::failureInCommandShowsErrorBox()
+{
+    QFETCH(bool, fromKeyboard);
+    FormUnderTest f = makeForm();
+    f.clipboard->failWith = q("Cannot open clipboard: Access is denied");
+    f->edt1->setText(q("sos"));
+    QVERIFY(lexovo::test::showActive(*f.form));
+
+    {
+        MessageBoxCatcher catcher;
+        if (fromKeyboard) {
+            f->btn12->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(f->btn12, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(f->btn12, Qt::LeftButton);
+        }
+        QCOMPARE(catcher.seen.size(), std::size_t(1));
+        const auto& box = catcher.seen.front();
+        QCOMPARE(box.title, q("Lexovo Toy 1.0"));
+        QCOMPARE(box.text, q("Cannot open clipboard: Access is denied."));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+    }
+
+    // The command was abandoned; the window goes on working.
+    QVERIFY(f->isVisible());
+    QVERIFY(!f->btn12->isDown());
+    f.clipboard->failWith.reset();
+    f->edt1->setFocus(Qt::MouseFocusReason);
+    f->edt1->end(false);
+    QTest::keyClicks(f->edt1, q(" x"));
+    QCOMPARE(f->edt1->text(), q("sos x"));
+    QTest::mouseClick(f->btn12, Qt::LeftButton);
+    QCOMPARE(f.clipboard->texts, QStringList{q("sos x")});
+    QTest::mouseClick(f->btn1, Qt::LeftButton);
+    QCOMPARE(f->edt2->text(), q("sierra oscar sierra | xray "));
+}
+
+void ApplicationTest::missingStyle()
+{
+    bool applied = true;
+    {
+        MessageBoxCatcher catcher;
+        applied = lexovo::applyVisualStyle(q("Sapphire Kamri"), q(":/no-styles-here"));
+        QCOMPARE(catcher.seen.size(), std::size_t(1));
+        const auto& box = catcher.seen.front();
+        QCOMPARE(box.text, q("Style 'Sapphire Kamri' not found"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Close});
+    }
+    QVERIFY(!applied);
+    QCOMPARE(QApplication::style()->name(), q("fusion"));
+    QVERIFY(qApp->styleSheet().isEmpty());
+
+    // The window then works in the standard look.
+    FormUnderTest f = makeForm();
+    QVERIFY(lexovo::test::showActive(*f.form));
+    QTest::keyClicks(f->edt1, q("ab"));
+    QTest::mouseClick(f->btn1, Qt::LeftButton);
+    QCOMPARE(f->edt2->text(), q("alpha bravo "));
+}
+
+void ApplicationTest::styleFoundByNameIgnoringCase()
+{
+    MessageBoxCatcher catcher;
+    QVERIFY(lexovo::applyVisualStyle(q("SAPPHIRE kamri")));
+    QVERIFY(catcher.seen.empty());
+    QVERIFY(qApp->styleSheet().contains(q("QToolTip")));
+    // The palette comes with the sheet: pale blue-grey window, sapphire selection.
+    QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0xd5, 0xdd, 0xe7));
+    QCOMPARE(QApplication::palette().color(QPalette::Highlight), QColor(0x1d, 0x4c, 0x8c));
+}
+
+void ApplicationTest::registeredStyleComesFirst()
+{
+    MessageBoxCatcher catcher;
+    QApplication::setStyle(q("Windows"));
+    QVERIFY(lexovo::applyVisualStyle(q("FUSION"), q(":/no-styles-here")));
+    QVERIFY(catcher.seen.empty());
+    QCOMPARE(QApplication::style()->name(), q("fusion"));
+}
+
+void ApplicationTest::buttonFace()
+{
+    FormUnderTest f = makeForm();
+    QVERIFY(lexovo::test::showActive(*f.form));
+    f->edt1->setFocus();
+    const QImage face = f->btn17->grab().toImage();
+    const int h = face.height();
+    const int mid = h / 2;
+    const int x = 3; // left of the picture
+
+    QVERIFY(distance(face.pixel(x, 2), TcyBitBtn::FromColor) <= 12);
+    QVERIFY(distance(face.pixel(x, h - 2), TcyBitBtn::ToColor) <= 12);
+    QVERIFY2(distance(face.pixel(x, mid - 1), face.pixel(x, mid)) >= 15, "a step at mid-height");
+    QVERIFY(distance(face.pixel(x, 4), face.pixel(x, 5)) <= 4);
+    QVERIFY(brightness(face.pixel(x, 2)) > brightness(face.pixel(x, h - 2)));
+    QVERIFY2(brightness(face.pixel(x, 1)) > brightness(face.pixel(x, 2)), "a light bevel on top");
+    QVERIFY2(brightness(face.pixel(0, mid + 2)) < brightness(face.pixel(1, mid + 2)),
+             "a darker outline");
+    // The picture sits in the middle.
+    QVERIFY(distance(face.pixel(16, 16), face.pixel(x, 16)) > 20);
+
+    const QImage disabled = f->btn1->grab().toImage();
+    QVERIFY2(brightness(disabled.pixel(x, 2)) > brightness(face.pixel(x, 2)) + 60,
+             "disabled is lighter");
+
+    // The dotted focus rectangle.
+    auto dotsOnColumn = [](const QImage& image, int column) {
+        int light = 0;
+        for (int y = 4; y < image.height() - 4; ++y)
+            light += brightness(image.pixel(column, y)) > 600;
+        return light;
+    };
+    QCOMPARE(dotsOnColumn(face, 3), 0);
+    f->btn17->setFocus(Qt::TabFocusReason);
+    const QImage focused = f->btn17->grab().toImage();
+    QVERIFY(dotsOnColumn(focused, 3) >= 5);
+    QVERIFY(dotsOnColumn(focused, 3) < h - 8);
+}
+
+void ApplicationTest::selectionVisibilityWithoutFocus_data()
+{
+    QTest::addColumn<bool>("styled");
+    QTest::newRow("standard look") << false;
+    QTest::newRow("Sapphire Kamri") << true;
+}
+
+void ApplicationTest::selectionVisibilityWithoutFocus()
+{
+    QFETCH(bool, styled);
+    if (styled)
+        QVERIFY(lexovo::applyVisualStyle(q("Sapphire Kamri")));
+    const QRgb highlight =
+        QApplication::palette().color(QPalette::Active, QPalette::Highlight).rgb();
+
+    FormUnderTest f = makeForm();
+    f->edt2->setText(q("mmmm mmmm"));
+    f->edt4->setText(q("---- ----"));
+    QVERIFY(lexovo::test::showActive(*f.form));
+    f->btn17->setFocus();
+    f->edt2->setSelection(0, 4);
+    f->edt4->setSelection(0, 4);
+
+    QVERIFY2(pixelsOfColour(f->edt2->grab().toImage(), highlight) > 20, "edt2 shows its selection");
+    QCOMPARE(pixelsOfColour(f->edt4->grab().toImage(), highlight), 0);
+
+    f->edt4->setFocus(Qt::MouseFocusReason);
+    f->edt4->setSelection(0, 4);
+    QVERIFY2(pixelsOfColour(f->edt4->grab().toImage(), highlight) > 20, "edt4 shows it with focus");
+    // Hidden again once the focus has left, whenever the program selects.
+    f->btn17->setFocus();
+    f->edt4->setSelection(0, 4);
+    QCOMPARE(f->edt4->selectedText(), q("----"));
+    QCOMPARE(pixelsOfColour(f->edt4->grab().toImage(), highlight), 0);
+}
+
+void ApplicationTest::windowFontIsTahomaWhereInstalled()
+{
+    const QFont font = lexovo::windowFont();
+    QCOMPARE(font.pixelSize(), 11);
+    if (!QFile::exists(q("/usr/share/wine/fonts/tahoma.ttf")))
+        QSKIP("fonts-wine is not installed; the window uses the sans font");
+    QCOMPARE(QFontInfo(font).family(), q("Tahoma"));
+    QFont bold = font;
+    bold.setBold(true);
+    QVERIFY(QFontInfo(bold).bold());
+}
+
+int main(int argc, char* argv[])
+{
+    lexovo::Application app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    ApplicationTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ApplicationTest.moc"

@@ -1,0 +1,371 @@
+// The window's output commands over recording substitutes: speaking with the spoken word
+// selected, playing the Morse field, copying and handing fields to the editor.
+#include "FormFixture.h"
+
+#include "HandOff.h"
+#include "MorsePlayback.h"
+
+#include <QFile>
+#include <QTest>
+
+using lexovo::test::FormUnderTest;
+using lexovo::test::makeForm;
+using lexovo::test::RecordingVoice;
+using Call = RecordingVoice::Call;
+
+namespace {
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+lexovo::TextField* fieldNamed(const FormUnderTest& f, const QString& name)
+{
+    return f->findChild<lexovo::TextField*>(name);
+}
+
+struct Selection {
+    int start;
+    QString text;
+    int cursor;
+};
+
+Selection selectionOf(const lexovo::TextField* field)
+{
+    return {field->selectionStart(), field->selectedText(), field->cursorPosition()};
+}
+
+} // namespace
+
+class OutputCommandsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { SpeechSource.clear(); }
+
+    void speakCommands_data();
+    void speakCommands();
+    void speakEmptyFieldStillSetsSourceAndRate_data();
+    void speakEmptyFieldStillSetsSourceAndRate();
+    void wordEventSelectsInNamedField_data();
+    void wordEventSelectsInNamedField();
+    void selectionFollowsSourceChangeMidSpeech();
+    void spokenWordScrolledIntoView();
+    void wordEventWithoutSourceSelectsNothing();
+
+    void playMorse();
+    void wordsWaitUntilPlaybackEnds();
+    void playEmptyMorseDoesNothing();
+
+    void copyCommands_data();
+    void copyCommands();
+    void sendCommands_data();
+    void sendCommands();
+    void emptyFieldsHandNothingOn();
+};
+
+void OutputCommandsTest::speakCommands_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Say text") << "btn7"
+                              << "edt1"
+                              << "TEXT"
+                              << "sos";
+    QTest::newRow("Say NATO") << "btn2"
+                              << "edt2"
+                              << "NATO"
+                              << "sierra | oscar , ";
+    QTest::newRow("Say WESTERN") << "btn3"
+                                 << "edt3"
+                                 << "WESTERN"
+                                 << "new-york ";
+}
+
+void OutputCommandsTest::speakCommands()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, field);
+    QFETCH(QString, source);
+    QFETCH(QString, text);
+    FormUnderTest f = makeForm();
+    fieldNamed(f, field)->setText(text);
+    QVERIFY(lexovo::test::showActive(*f.form));
+
+    QTest::mouseClick(f->findChild<TcyBitBtn*>(button), Qt::LeftButton);
+    QCOMPARE(SpeechSource, source);
+    QCOMPARE(f.voice->calls.size(), std::size_t(2));
+    QCOMPARE(f.voice->calls[0].kind, Call::SetRate);
+    QCOMPARE(f.voice->calls[0].rate, -5);
+    QCOMPARE(f.voice->calls[1].kind, Call::Speak);
+    QCOMPARE(f.voice->calls[1].text, text);
+    QCOMPARE(f.voice->calls[1].flags, lexovo::SVSFlagsAsync);
+}
+
+void OutputCommandsTest::speakEmptyFieldStillSetsSourceAndRate_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("Say text") << "TEXT";
+    QTest::newRow("Say NATO") << "NATO";
+    QTest::newRow("Say WESTERN") << "WESTERN";
+}
+
+void OutputCommandsTest::speakEmptyFieldStillSetsSourceAndRate()
+{
+    QFETCH(QString, source);
+    FormUnderTest f = makeForm();
+    if (source == q("TEXT"))
+        f->btn7Click();
+    else if (source == q("NATO"))
+        f->btn2Click();
+    else
+        f->btn3Click();
+    QCOMPARE(SpeechSource, source);
+    QCOMPARE(f.voice->calls.size(), std::size_t(1));
+    QCOMPARE(f.voice->calls[0].kind, Call::SetRate);
+    QCOMPARE(f.voice->calls[0].rate, -5);
+}
+
+void OutputCommandsTest::wordEventSelectsInNamedField_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("expectedStart");
+    QTest::addColumn<QString>("expectedText");
+
+    // Every field holds "alpha bravo " (12 code units).
+    QTest::newRow("NATO word") << "NATO"
+                               << "edt2" << 6 << 5 << 6 << "bravo";
+    QTest::newRow("WESTERN word") << "WESTERN"
+                                  << "edt3" << 0 << 5 << 0 << "alpha";
+    QTest::newRow("TEXT word") << "TEXT"
+                               << "edt1" << 6 << 5 << 6 << "bravo";
+    QTest::newRow("length past the end") << "NATO"
+                                         << "edt2" << 9 << 20 << 9 << "vo ";
+    QTest::newRow("position past the end") << "TEXT"
+                                           << "edt1" << 40 << 3 << 12 << "";
+}
+
+void OutputCommandsTest::wordEventSelectsInNamedField()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, field);
+    QFETCH(int, position);
+    QFETCH(int, length);
+    QFETCH(int, expectedStart);
+    QFETCH(QString, expectedText);
+    FormUnderTest f = makeForm();
+    for (auto* edt : {f->edt1, f->edt2, f->edt3})
+        edt->setText(q("alpha bravo "));
+    QVERIFY(lexovo::test::showActive(*f.form));
+    f->btn1->setFocus(); // the focus rests on a button while the voice speaks
+    for (auto* edt : {f->edt1, f->edt2, f->edt3})
+        edt->deselect();
+
+    SpeechSource = source;
+    f.voice->emitWord(position, length);
+    for (auto* edt : {f->edt1, f->edt2, f->edt3}) {
+        if (edt->objectName() == field) {
+            const Selection s = selectionOf(edt);
+            QCOMPARE(s.text, expectedText);
+            if (!expectedText.isEmpty())
+                QCOMPARE(s.start, expectedStart);
+            QCOMPARE(s.cursor, expectedStart + expectedText.size());
+        } else {
+            QVERIFY2(!edt->hasSelectedText(), qPrintable(edt->objectName()));
+        }
+    }
+}
+
+void OutputCommandsTest::selectionFollowsSourceChangeMidSpeech()
+{
+    FormUnderTest f = makeForm();
+    f->edt1->setText(q("ab"));
+    f->btn1Click();
+    QVERIFY(lexovo::test::showActive(*f.form));
+
+    f->btn2Click(); // "alpha bravo " is being spoken
+    f.voice->emitWord(0, 5);
+    QCOMPARE(f->edt2->selectedText(), q("alpha"));
+
+    f->btn7Click(); // "Say text" while the NATO text is still spoken
+    QCOMPARE(SpeechSource, q("TEXT"));
+    f.voice->emitWord(6, 5); // the rest of the NATO text, counted in it, lands in edt1
+    QCOMPARE(f->edt1->selectionStart(), -1);
+    QCOMPARE(f->edt1->cursorPosition(), 2);
+    f.voice->emitWord(1, 1); // then the text's own request
+    QCOMPARE(f->edt1->selectedText(), q("b"));
+    QCOMPARE(f->edt2->selectedText(), q("alpha")); // the old field keeps its last word
+}
+
+void OutputCommandsTest::spokenWordScrolledIntoView()
+{
+    FormUnderTest f = makeForm();
+    QString longText;
+    for (int i = 0; i < 12; ++i)
+        longText += q("sierra oscar sierra | ");
+    f->edt2->setText(longText);
+    QVERIFY(lexovo::test::showActive(*f.form));
+    f->btn2->setFocus();
+    f->btn2Click();
+
+    const int last = int(longText.size()) - 9; // the last "sierra"
+    f.voice->emitWord(last, 6);
+    f->edt2->repaint();
+    QCOMPARE(f->edt2->selectedText(), q("sierra"));
+    const QRect caret = f->edt2->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY2(f->edt2->rect().contains(caret.center()), "the word's end is scrolled into view");
+
+    f.voice->emitWord(0, 6);
+    f->edt2->repaint();
+    const QRect first = f->edt2->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY(f->edt2->rect().contains(first.center()));
+}
+
+void OutputCommandsTest::wordEventWithoutSourceSelectsNothing()
+{
+    FormUnderTest f = makeForm();
+    for (auto* edt : {f->edt1, f->edt2, f->edt3})
+        edt->setText(q("alpha"));
+    f.voice->emitWord(0, 3);
+    for (auto* edt : {f->edt1, f->edt2, f->edt3})
+        QVERIFY(!edt->hasSelectedText());
+}
+
+void OutputCommandsTest::playMorse()
+{
+    FormUnderTest f = makeForm();
+    f->edt4->setText(q(".- |x"));
+    QVERIFY(lexovo::test::showActive(*f.form));
+    QTest::mouseClick(f->btn8, Qt::LeftButton);
+    QCOMPARE(f.sound->plays.size(), std::size_t(1));
+    const auto& play = f.sound->plays.front();
+    QCOMPARE(play.sampleRate, lexovo::kMorseSampleRate);
+    // Two element slots, one space and one bar; the letter x takes no time.
+    QCOMPARE(qsizetype(play.samples.size()),
+             3 * lexovo::kElementSlotSamples + lexovo::kWordBarSamples);
+    QCOMPARE(f->edt4->text(), q(".- |x"));
+}
+
+void OutputCommandsTest::wordsWaitUntilPlaybackEnds()
+{
+    FormUnderTest f = makeForm();
+    f->edt2->setText(q("alpha bravo charlie "));
+    f->edt4->setText(q("."));
+    QVERIFY(lexovo::test::showActive(*f.form));
+    f->btn2Click();
+
+    bool selectedDuringPlayback = true;
+    f.sound->onPlay = [&] {
+        f.voice->emitWord(6, 5);
+        f.voice->emitWord(12, 7);
+        selectedDuringPlayback = f->edt2->hasSelectedText();
+    };
+    f->btn8Click();
+    QVERIFY(!selectedDuringPlayback);
+    QCOMPARE(f->edt2->selectedText(), q("charlie")); // both handled in order afterwards
+
+    f.sound->onPlay = nullptr;
+    f.voice->emitWord(0, 5);
+    QCOMPARE(f->edt2->selectedText(), q("alpha"));
+}
+
+void OutputCommandsTest::playEmptyMorseDoesNothing()
+{
+    FormUnderTest f = makeForm();
+    f->btn8Click();
+    QVERIFY(f.sound->plays.empty());
+}
+
+void OutputCommandsTest::copyCommands_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("copy text") << "btn12"
+                               << "edt1"
+                               << "sos 1, a";
+    QTest::newRow("copy NATO") << "btn14"
+                               << "edt2"
+                               << "sierra | ";
+    QTest::newRow("copy WESTERN") << "btn15"
+                                  << "edt3"
+                                  << "sugar ";
+    QTest::newRow("copy MORSE as shown") << "btn16"
+                                         << "edt4"
+                                         << "...  | SOS";
+}
+
+void OutputCommandsTest::copyCommands()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    FormUnderTest f = makeForm();
+    fieldNamed(f, field)->setText(text);
+    QVERIFY(lexovo::test::showActive(*f.form));
+    QTest::mouseClick(f->findChild<TcyBitBtn*>(button), Qt::LeftButton);
+    QCOMPARE(f.clipboard->texts, QStringList{text});
+    QVERIFY(f.launcher->launches.empty());
+}
+
+void OutputCommandsTest::sendCommands_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("send text") << "btn13"
+                               << "edt1"
+                               << "a";
+    QTest::newRow("send NATO") << "btn11"
+                               << "edt2"
+                               << "alpha | bravo ";
+    QTest::newRow("send WESTERN") << "btn10"
+                                  << "edt3"
+                                  << "adams ";
+    QTest::newRow("send MORSE") << "btn9"
+                                << "edt4"
+                                << ".-  | -...  ";
+}
+
+void OutputCommandsTest::sendCommands()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    FormUnderTest f = makeForm();
+    fieldNamed(f, field)->setText(text);
+    QVERIFY(lexovo::test::showActive(*f.form));
+    QTest::mouseClick(f->findChild<TcyBitBtn*>(button), Qt::LeftButton);
+
+    const QString path = lexovo::handOffFilePath();
+    QCOMPARE(f.launcher->launches.size(), std::size_t(1));
+    QCOMPARE(f.launcher->launches[0].fileName, q("Notepad"));
+    QCOMPARE(f.launcher->launches[0].parameters, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), text.toUtf8() + "\r\n");
+    QVERIFY(f.clipboard->texts.isEmpty());
+}
+
+void OutputCommandsTest::emptyFieldsHandNothingOn()
+{
+    FormUnderTest f = makeForm();
+    const QString path = lexovo::handOffFilePath();
+    QFile::remove(path);
+    for (auto handler :
+         {&TForm1::btn12Click, &TForm1::btn14Click, &TForm1::btn15Click, &TForm1::btn16Click,
+          &TForm1::btn13Click, &TForm1::btn11Click, &TForm1::btn10Click, &TForm1::btn9Click})
+        (f.form.get()->*handler)(nullptr);
+    QVERIFY(f.clipboard->texts.isEmpty());
+    QVERIFY(f.launcher->launches.empty());
+    QVERIFY(!QFile::exists(path));
+}
+
+QTEST_MAIN(OutputCommandsTest)
+#include "OutputCommandsTest.moc"
