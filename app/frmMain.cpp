@@ -450,8 +450,14 @@ QString TForm1::aboutText()
 
 void TForm1::btn17Click(QObject*)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), aboutText(),
-                    QMessageBox::Ok, this);
+    // The text keeps its stored LF CR breaks; a Qt label would read each of the two as a break
+    // of its own, so the box is given one line feed per break.
+    QString shown = aboutText();
+    shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), shown, QMessageBox::Ok,
+                    this);
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        label->setWordWrap(false);
     box.exec();
 }
 

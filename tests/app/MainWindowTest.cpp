@@ -654,13 +654,15 @@ void MainWindowTest::aboutBox()
     QCOMPARE(box.title, QStringLiteral("Information"));
     QCOMPARE(box.icon, QMessageBox::Information);
     QCOMPARE(box.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
-    const QStringList lines = box.text.split(QStringLiteral("\n\r"));
+    const QStringList lines = box.text.split(u'\n');
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines[0].startsWith(QStringLiteral("Lexovo Toy 1.0 ")));
     QCOMPARE(lines[1],
              QStringLiteral("Translate between English text, NATO phonetic, Western Union "
                             "phonetic and MORSE code"));
     QVERIFY(!lines[2].isEmpty());
+    QVERIFY(!box.text.contains(u'\r'));
+    QCOMPARE(TForm1::aboutText(), lines.join(QStringLiteral("\n\r")));
     QCOMPARE(fieldTexts(f), QStringList({QStringLiteral("a"), {}, {}, {}}));
     QVERIFY(f->isVisible());
 }
