@@ -62,21 +62,31 @@ int main(int argc, char** argv)
     }
 
     // The recording starts anywhere: try lining each heard onset up with one of the first ideal
-    // ones and keep the shift under which most ideal onsets have a heard one within 30 ms.
+    // ones and keep the shift under which most ideal onsets have a heard one within 150 ms, and
+    // of those the one with the smallest errors.
     const auto nearest = [&](double t) {
         return *std::min_element(heard.begin(), heard.end(), [&](double a, double b) {
             return std::abs(a - t) < std::abs(b - t);
         });
     };
+    constexpr double kWindowMs = 150.0;
     double shift = 0;
     std::size_t bestMatched = 0;
+    double bestSum = 0;
     for (const double h : heard) {
         for (std::size_t i = 0; i < std::min<std::size_t>(ideal.size(), 5); ++i) {
             std::size_t matched = 0;
-            for (const double t : ideal)
-                matched += std::abs(nearest(t + h - ideal[i]) - (t + h - ideal[i])) <= 30.0;
-            if (matched > bestMatched) {
+            double sum = 0;
+            for (const double t : ideal) {
+                const double e = std::abs(nearest(t + h - ideal[i]) - (t + h - ideal[i]));
+                if (e <= kWindowMs) {
+                    ++matched;
+                    sum += e;
+                }
+            }
+            if (matched > bestMatched || (matched == bestMatched && sum < bestSum)) {
                 bestMatched = matched;
+                bestSum = sum;
                 shift = h - ideal[i];
             }
         }
@@ -88,7 +98,7 @@ int main(int argc, char** argv)
     std::size_t missing = 0;
     for (const double t : ideal) {
         const double e = nearest(t + shift) - (t + shift);
-        if (std::abs(e) <= 150.0) {
+        if (std::abs(e) <= kWindowMs) {
             error.push_back(e);
             matchedIdeal.push_back(t);
         } else {

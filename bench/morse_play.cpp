@@ -5,9 +5,11 @@
 //                                 the line lasts, in ms
 //   morse_play line TEXT          prints TEXT's Morse line
 //   morse_play grid TEXT          prints the onsets (ms) of the line's tones on our grid
-//   morse_play unitgrid UNIT TEXT prints the onsets (ms) of TEXT's elements with the usual Morse
-//                                 spacing for a dot of UNIT ms: dot 1, dash 3, gaps 1 within a
-//                                 letter, 3 between letters, 7 between words
+//   morse_play unitgrid UNIT TEXT prints the onsets (ms) of TEXT's elements on cw's grid for a dot
+//                                 of UNIT ms: dot 1, dash 3, gaps of 1 within a letter and 3
+//                                 between letters, and a word space of 7 more after the letter
+//                                 gap (10 in all; measured from cw, which sends the letter's end
+//                                 and then the space)
 #include "MorsePlayback.h"
 #include "QtSoundOutput.h"
 #include "Translation.h"
@@ -36,7 +38,7 @@ void printUnitGrid(double unitMs, const QString& line)
     for (const std::u16string_view word : SplitWords(text)) {
         if (word == u"|") {
             if (wordStarted)
-                t += 4 * unitMs; // a word gap of 7 units where a letter gap of 3 was counted
+                t += 7 * unitMs; // the word space, after the letter gap already counted
             continue;
         }
         for (const char16_t element : word) {
