@@ -9,7 +9,9 @@ build="${1:-$root/build-asan}"
 
 "$root/scripts/build.sh" "$build" -DLEXOVO_SANITIZE=address,undefined -DLEXOVO_BUILD_BENCH=OFF
 
-export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1"
+# No strict_string_checks: libxkbcommon-x11 hands strndup a counted name that is not
+# NUL-terminated, which is correct use of strndup but trips that check inside Qt's X connection.
+export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 "$root/scripts/with-test-rigs.sh" ctest --test-dir "$build" --output-on-failure -j2
