@@ -9,6 +9,7 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <limits>
 
 namespace lexovo {
 
@@ -85,6 +86,8 @@ TextField::TextField(LetterCase letterCase, QWidget* parent)
     : QLineEdit(parent), m_letterCase(letterCase)
 {
     setValidator(new FieldValidator(letterCase, this));
+    // The field sets no limit of its own; QLineEdit's default would cut long renderings.
+    setMaxLength(std::numeric_limits<int>::max());
 }
 
 QString TextField::normalised(const QString& text) const

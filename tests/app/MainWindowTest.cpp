@@ -98,6 +98,7 @@ private Q_SLOTS:
     void translateCommands();
     void translateWritesEachFieldInOrder_data();
     void translateWritesEachFieldInOrder();
+    void longTextsAreNotCut();
     void roundTrips_data();
     void roundTrips();
 
@@ -616,6 +617,19 @@ void MainWindowTest::translateWritesEachFieldInOrder()
     QVERIFY(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(seen, writes);
+}
+
+void MainWindowTest::longTextsAreNotCut()
+{
+    FormUnderTest f = makeForm();
+    const QString text = QString(20000, u'a');
+    f->edt1->setText(text);
+    f->btn1Click();
+    QCOMPARE(f->edt1->text().size(), 20000);
+    QCOMPARE(f->edt2->text().size(), 20000 * 6);
+    QCOMPARE(f->edt4->text().size(), 20000 * 4);
+    f->btn6Click();
+    QCOMPARE(f->edt1->text(), text);
 }
 
 void MainWindowTest::roundTrips_data()
