@@ -50,15 +50,17 @@ void QtSoundOutput::playAndWait(std::span<const std::int16_t> samples, int sampl
             sink->start(&source);
     }
 
-    // The sink reports the position the server has played up to; when the sink has failed, or
-    // never had a device, only the clock counts.
+    // Never before the rendering's duration has passed. While the sink plays, also not before
+    // the server reports the whole rendering played (its position less its latency, which a
+    // device with deep buffers reads well ahead of what is heard); once the sink has failed, or
+    // when there was no device, only the clock counts.
     const auto finished = [&] {
         if (giveUp.hasExpired())
             return true;
+        if (!lineEnd.hasExpired())
+            return false;
         const bool playing = sink && !sink->isNull() && sink->state() != QAudio::StoppedState;
-        if (!playing)
-            return lineEnd.hasExpired();
-        return sink->processedUSecs() >= durationUs;
+        return !playing || sink->processedUSecs() >= durationUs;
     };
 
     if (!finished()) {
