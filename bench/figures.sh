@@ -36,6 +36,7 @@ ours="$build/app/lexovo-toy"
 bare="$build/bench/bare_window"
 probe() { "$build/bench/startup_probe" --log "$work/$(basename "$1").log" -- "$1"; }
 
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 # One unmeasured start each fills the page cache and the font caches; then the two alternate, so
 # that a change in the machine's load falls on both alike.
 probe "$ours" >/dev/null
@@ -61,6 +62,8 @@ paint_ratio=$(awk -v a="$ours_paint" -v b="$bare_paint" 'BEGIN {printf "%.2f", a
 rss_ratio=$(awk -v a="$ours_rss" -v b="$bare_rss" 'BEGIN {printf "%.2f", a / b}')
 
 echo
+# Start-up times scale with what else the machine's cores are doing; the load says how quiet it was.
+echo "Load average when the runs began: $load_before on $(nproc) cores"
 echo "Start-up, process start to window mapped and painted (median of $runs runs, Xvfb):"
 printf "  %-12s %8.1f ms   (range %s ms; mapped at %.1f ms)\n" lexovo-toy "$ours_paint" \
     "$(column "$work/ours.txt" paint_ms | range)" "$ours_map"
