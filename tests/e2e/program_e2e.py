@@ -46,13 +46,19 @@ class Recorder:
         self.path = path
         self.proc = subprocess.Popen(
             ["parec", "-d", "test.monitor", "--raw", "--format=s16le", f"--rate={RATE}",
-             "--channels=1", "--latency-msec=10", path])
+             "--channels=1", "--latency-msec=10", path],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(0.8)  # the first part of a recording is lost while the stream starts
 
     def stop(self):
-        time.sleep(0.3)
-        self.proc.send_signal(signal.SIGINT)
-        self.proc.wait(timeout=10)
+        if self.proc.poll() is None:
+            time.sleep(0.3)
+            self.proc.send_signal(signal.SIGINT)
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
         samples = array.array("h")
         with open(self.path, "rb") as f:
             samples.frombytes(f.read())
@@ -163,10 +169,13 @@ class ProgramTest(unittest.TestCase):
         p.communicate(text)
         time.sleep(0.2)
 
-    def field(self, row):
-        """A field's text, read the way a user would: through its copy button."""
-        self.set_clipboard("<nothing copied>")
+    def field(self, row, timeout=5.0):
+        """A field's text, read the way a user would: through its copy button. A busy window
+        handles the click late, so wait until the clipboard has changed hands."""
+        sentinel = "<nothing copied>"
+        self.set_clipboard(sentinel)
         self.click(row, "copy")
+        self.wait_for(lambda: self.clipboard() != sentinel, timeout)
         return self.clipboard()
 
     def clear_all(self):
@@ -259,21 +268,24 @@ class ProgramTest(unittest.TestCase):
 
     def test_6_play_morse_is_heard(self):
         self.clear_all()
-        self.type_into("text", "e t")
+        # A leading space puts a word bar first, so the sink is already running when the first
+        # tone starts: the recording of a sound that starts a stream loses its first milliseconds.
+        self.type_into("text", " e t")
         self.click("text", "translate")
         recorder = Recorder(os.path.join(self.tmp, "morse.raw"))
+        self.addCleanup(recorder.stop)
         started = time.monotonic()
         self.click("morse", "play")
-        # ".  | -  ": dot, two spaces, bar, space, dash, two spaces = 600*6 + 300 ms; the window
-        # is busy until then, so a copy clicked now is handled only after playback.
-        self.assertEqual(self.field("morse"), ".  | -  ")
-        self.assertGreater(time.monotonic() - started, 3.5)
+        # "| .  | -  ": eight 600 ms slots and two 300 ms bars. The window is busy until then,
+        # so a copy clicked now is handled only after playback.
+        self.assertEqual(self.field("morse", timeout=10), "| .  | -  ")
+        self.assertGreater(time.monotonic() - started, 5.0)
         samples = recorder.stop()
         bursts = tone_bursts(samples)
         self.assertEqual(len(bursts), 2, bursts)
         (dot_start, dot_end), (dash_start, dash_end) = bursts
         # The dash starts 600 + 1200 + 300 + 600 ms after the dot.
-        self.assertAlmostEqual((dash_start - dot_start) / RATE * 1000, 2700, delta=5)
+        self.assertAlmostEqual((dash_start - dot_start) / RATE * 1000, 2700, delta=3)
         self.assertAlmostEqual((dot_end - dot_start) / RATE * 1000, 109.5, delta=5)
         self.assertAlmostEqual((dash_end - dash_start) / RATE * 1000, 596.3, delta=5)
         self.assertAlmostEqual(pitch(samples, dot_start, dot_end), 1714, delta=30)
@@ -284,6 +296,7 @@ class ProgramTest(unittest.TestCase):
         self.type_into("text", "ab")
         self.click("text", "translate")
         recorder = Recorder(os.path.join(self.tmp, "speech.raw"))
+        self.addCleanup(recorder.stop)
         self.click("nato", "say")
         time.sleep(3.0)
         samples = recorder.stop()
