@@ -18,12 +18,21 @@ bool Application::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
+    } catch (...) {
+        showCurrentError();
+    }
+    return false;
+}
+
+void Application::showCurrentError()
+{
+    try {
+        throw;
     } catch (const std::exception& error) {
         showError(QString::fromUtf8(error.what()));
     } catch (...) {
         showError(QStringLiteral("Unknown error"));
     }
-    return false;
 }
 
 QString Application::errorBoxText(const QString& message)

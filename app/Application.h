@@ -19,6 +19,20 @@ public:
     // The error box: the message, with a full stop added when its last character comes after
     // "." in code order, the application title as caption, the error icon and one OK button.
     static void showError(const QString& message);
+    // Shows the failure being handled (call it inside a catch block).
+    static void showCurrentError();
+
+    // Runs one command of the window. A failure is shown in the error box right here: letting it
+    // unwind through Qt's event delivery to notify() would skip Qt's own clean-up on the way and
+    // leak what the event was carrying. notify() stays as the last resort.
+    template <typename Command> static void runCommand(Command&& command)
+    {
+        try {
+            command();
+        } catch (...) {
+            showCurrentError();
+        }
+    }
     static QString errorBoxText(const QString& message);
 };
 

@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "Application.h"
 #include "HandOff.h"
 #include "MorsePlayback.h"
 #include "Translation.h"
@@ -214,10 +215,15 @@ void TForm1::connectHandlers()
     edt3->setKeyFilter([this](char16_t& key) { edt3KeyPress(edt3, key); });
     edt4->setKeyFilter([this](char16_t& key) { edt4KeyPress(edt4, key); });
 
-    connect(edt1, &QLineEdit::textChanged, this, [this] { edt1Change(edt1); });
-    connect(edt2, &QLineEdit::textChanged, this, [this] { edt2Change(edt2); });
-    connect(edt3, &QLineEdit::textChanged, this, [this] { edt3Change(edt3); });
-    connect(edt4, &QLineEdit::textChanged, this, [this] { edt4Change(edt4); });
+    using lexovo::Application;
+    connect(edt1, &QLineEdit::textChanged, this,
+            [this] { Application::runCommand([this] { edt1Change(edt1); }); });
+    connect(edt2, &QLineEdit::textChanged, this,
+            [this] { Application::runCommand([this] { edt2Change(edt2); }); });
+    connect(edt3, &QLineEdit::textChanged, this,
+            [this] { Application::runCommand([this] { edt3Change(edt3); }); });
+    connect(edt4, &QLineEdit::textChanged, this,
+            [this] { Application::runCommand([this] { edt4Change(edt4); }); });
 
     const std::pair<TcyBitBtn*, void (TForm1::*)(QObject*)> clicks[] = {
         {btn1, &TForm1::btn1Click},   {btn2, &TForm1::btn2Click},   {btn3, &TForm1::btn3Click},
@@ -230,11 +236,16 @@ void TForm1::connectHandlers()
     };
     for (const auto& [button, handler] : clicks) {
         connect(button, &QAbstractButton::clicked, this,
-                [this, button = button, handler = handler] { (this->*handler)(button); });
+                [this, button = button, handler = handler] {
+                    Application::runCommand([&] { (this->*handler)(button); });
+                });
     }
 
     if (spvc1)
-        connect(spvc1.get(), &lexovo::SpeechVoice::Word, this, &TForm1::spvc1Word);
+        connect(spvc1.get(), &lexovo::SpeechVoice::Word, this,
+                [this](int stream, int position, int length) {
+                    Application::runCommand([&] { spvc1Word(stream, position, length); });
+                });
 }
 
 // --- Translate commands ---

@@ -35,8 +35,10 @@ ROWS = {
 }
 
 
-def run(*args, **kw):
-    return subprocess.run(args, check=True, capture_output=True, text=True, **kw).stdout
+def run(*args, timeout=60, **kw):
+    # A bounded wait: a program that died at start must fail the test, not hang it.
+    return subprocess.run(args, check=True, capture_output=True, text=True, timeout=timeout,
+                          **kw).stdout
 
 
 class Recorder:

@@ -68,19 +68,20 @@ TEST_P(CodeTableRows, HoldTheListedEntries)
     EXPECT_EQ(MORSECodes[c.row], c.morse);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SpotChecks, CodeTableRows,
-    testing::Values(RowCase{u'a', 0, u"alpha ", u"Adams ", u"a", u".-  "},
-                    RowCase{u'B', 1, u"bravo ", u"Boston ", u"b", u"-...  "},
-                    RowCase{u'j', 9, u"Juliet ", u"John ", u"j", u".---  "},
-                    RowCase{u'm', 12, u"Mike ", u"May ", u"m", u"--  "},
-                    RowCase{u'n', 13, u"November ", u"New-York ", u"n", u"-.  "},
-                    RowCase{u'u', 20, u"Uniform ", u"Union ", u"u", u"..-  "},
-                    RowCase{u'x', 23, u"Xray ", u"Xray ", u"x", u"-..-  "},
-                    RowCase{u'Z', 25, u"Zulu ", u"Zero ", u"z", u"--..  "},
-                    RowCase{u'1', 26, u"1 ", u"1 ", u"1", u".----  "},
-                    RowCase{u'9', 34, u"9 ", u"9 ", u"9", u"----.  "},
-                    RowCase{u'0', 35, u"0 ", u"0 ", u"0", u"-----  "}));
+INSTANTIATE_TEST_SUITE_P(SpotChecks, CodeTableRows,
+                         testing::Values(RowCase{u'a', 0, u"alpha ", u"Adams ", u"a", u".-  "},
+                                         RowCase{u'B', 1, u"bravo ", u"Boston ", u"b", u"-...  "},
+                                         RowCase{u'j', 9, u"Juliet ", u"John ", u"j", u".---  "},
+                                         RowCase{u'm', 12, u"Mike ", u"May ", u"m", u"--  "},
+                                         RowCase{u'n', 13, u"November ", u"New-York ", u"n",
+                                                 u"-.  "},
+                                         RowCase{u'u', 20, u"Uniform ", u"Union ", u"u", u"..-  "},
+                                         RowCase{u'x', 23, u"Xray ", u"Xray ", u"x", u"-..-  "},
+                                         RowCase{u'Z', 25, u"Zulu ", u"Zero ", u"z", u"--..  "},
+                                         RowCase{u'1', 26, u"1 ", u"1 ", u"1", u".----  "},
+                                         RowCase{u'9', 34, u"9 ", u"9 ", u"9", u"----.  "},
+                                         RowCase{u'0', 35, u"0 ", u"0 ", u"0", u"-----  "}),
+                         [](const auto& info) { return "row" + std::to_string(info.param.row); });
 
 TEST(CodeTables, CharactersOutsideTheTablesHaveNoRow)
 {
