@@ -1,7 +1,8 @@
 // A large paste through the real window: "Translate text" on a long text pasted into the text
 // field, and "Translate MORSE" on that text's Morse rendering pasted into the Morse field, at two
-// sizes so that the growth shows. Each measured step is the click handler plus the synchronous
-// repaint of the window, which is what the user waits for. Run with -median 5 for steady figures.
+// sizes so that the growth shows. Each measured step is a mouse click on the button (the focus
+// moves to it, as when the user clicks) plus the synchronous repaint of the window: what the user
+// waits for. Run with -median 5 for steady figures.
 #include "frmMain.h"
 
 #include "Recorders.h"
@@ -131,7 +132,7 @@ void PasteBench::translateText()
 
     QBENCHMARK
     {
-        m_window->btn1Click(m_window->btn1);
+        QTest::mouseClick(m_window->btn1, Qt::LeftButton);
         m_window->repaint();
     }
 
@@ -152,7 +153,7 @@ void PasteBench::translateMorse()
 
     QBENCHMARK
     {
-        m_window->btn6Click(m_window->btn6);
+        QTest::mouseClick(m_window->btn6, Qt::LeftButton);
         m_window->repaint();
     }
 
