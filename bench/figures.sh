@@ -5,7 +5,8 @@
 #   - "Translate text" and "Translate MORSE" on a large paste through the real window;
 #   - the engine's throughput beside Debian's `morse` (bench/compare_morse.sh).
 # Usage: bench/figures.sh [build-dir]        (Release build into build-bench by default)
-#        RUNS=15 start-up runs per program; PASTE_MEDIAN=5 runs per paste figure.
+#        RUNS=15 start-up runs per program; a paste figure is the median of PASTE_MEDIAN=5 means
+#        of PASTE_CLICKS=3 clicks each.
 # Start-up is always measured on the private X server of scripts/with-test-rigs.sh: the same
 # screen for every run, and no window manager to reparent, decorate or animate the windows.
 set -euo pipefail
@@ -13,6 +14,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-bench}"
 runs="${RUNS:-15}"
 paste_median="${PASTE_MEDIAN:-5}"
+paste_clicks="${PASTE_CLICKS:-3}"
 
 if [ -z "${LEXOVO_TEST_RIGS:-}" ]; then
     exec "$root/scripts/with-test-rigs.sh" "$0" "$@"
@@ -77,8 +79,10 @@ printf "  %-12s %8.1f MiB\n" bare_window "$(awk -v k="$bare_rss" 'BEGIN {print k
 printf "  %-12s %8s       target at most 1.30: %s\n" ratio "$rss_ratio" "$(verdict "$rss_ratio" 1.30)"
 
 echo
-echo "Large paste through the real window (click handler and repaint; median of $paste_median):"
-QT_QPA_PLATFORM=offscreen "$build/bench/paste_bench" -median "$paste_median" >"$work/paste.txt" 2>&1 || true
+echo "Large paste through the real window (a click on the button and the repaint;"
+echo "median of $paste_median means of $paste_clicks clicks):"
+QT_QPA_PLATFORM=offscreen "$build/bench/paste_bench" -median "$paste_median" -iterations "$paste_clicks" \
+    >"$work/paste.txt" 2>&1 || true
 # paste_figure FUNCTION ROW: the milliseconds per run, or why the row has none (in brackets)
 paste_figure() {
     awk -v fn="$1" -v row="$2" '
