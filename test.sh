@@ -11,3 +11,9 @@ ctest --test-dir "$root/build-engine" --output-on-failure -j2
 # The whole program, with the X server and sound server the tests need.
 "$root/scripts/build.sh" "$root/build"
 "$root/scripts/with-test-rigs.sh" ctest --test-dir "$root/build" --output-on-failure -j2
+
+# A minute of fuzzing the engine's round trips (clang, libFuzzer).
+"$root/scripts/fuzz.sh" 60
+
+# Every test again with AddressSanitizer and UndefinedBehaviorSanitizer, leaks included.
+"$root/scripts/sanitize.sh" "$root/build-asan"
