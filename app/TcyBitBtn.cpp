@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace {
@@ -41,7 +42,12 @@ QPixmap TcyBitBtn::pictureFor(qreal devicePixelRatio) const
 {
     if (m_picturePath.isEmpty())
         return {};
-    if (m_picture.isNull() || m_picture.devicePixelRatio() != devicePixelRatio) {
+    if (!m_picture.isNull() && m_picture.devicePixelRatio() == devicePixelRatio)
+        return m_picture;
+    // Several buttons show the same picture: each file is rendered once per pixel ratio and
+    // shared, which saves most of the SVG work at start-up.
+    const QString key = QStringLiteral("TcyBitBtn:%1@%2").arg(m_picturePath).arg(devicePixelRatio);
+    if (!QPixmapCache::find(key, &m_picture)) {
         QSvgRenderer renderer(m_picturePath);
         const int side = qRound(kPictureSize * devicePixelRatio);
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -51,6 +57,7 @@ QPixmap TcyBitBtn::pictureFor(qreal devicePixelRatio) const
         painter.end();
         m_picture = QPixmap::fromImage(image);
         m_picture.setDevicePixelRatio(devicePixelRatio);
+        QPixmapCache::insert(key, m_picture);
     }
     return m_picture;
 }

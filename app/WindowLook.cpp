@@ -4,14 +4,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHash>
+#include <QIconEngine>
 #include <QMessageBox>
 #include <QMetaEnum>
 #include <QPainter>
 #include <QPalette>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QSvgRenderer>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
 
 namespace lexovo {
 
@@ -31,21 +38,57 @@ QString loadTahoma()
     return family;
 }
 
+// The next whitespace-separated word of text from position at on, moving at past it.
+QStringView nextWord(QStringView text, qsizetype& at)
+{
+    while (at < text.size() && text[at].isSpace())
+        ++at;
+    const qsizetype start = at;
+    while (at < text.size() && !text[at].isSpace())
+        ++at;
+    return text.mid(start, at - start);
+}
+
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+bool isColourCode(QStringView word)
+{
+    if (word.size() != 7 || word[0] != u'#')
+        return false;
+    for (QChar c : word.mid(1)) {
+        if (c.unicode() > 0x7f || !std::isxdigit(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
 // A style resource is a Qt style sheet whose opening comment may carry the palette, one role a
-// line: "palette Window #dde4ec". The sheet then styles what the palette cannot.
+// line: "palette Window #dde4ec". The sheet then styles what the palette cannot. Read with plain
+// string work: a regular expression would load its engine at every start for these few lines.
 QPalette paletteFromSheet(const QString& sheet, QPalette palette)
 {
-    static const QRegularExpression line(
-        QStringLiteral(R"(^\W*palette\s+(\w+)\s+(#[0-9a-fA-F]{6})\s*$)"),
-        QRegularExpression::MultilineOption);
     const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
-    for (auto it = line.globalMatch(sheet); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
+    for (QStringView line : QStringView(sheet).split(u'\n')) {
+        qsizetype at = 0;
+        while (at < line.size() && !isWordCharacter(line[at]))
+            ++at;
+        if (!line.mid(at).startsWith(u"palette") || at + 7 >= line.size() ||
+            !line[at + 7].isSpace())
+            continue;
+        at += 7;
+        const QStringView name = nextWord(line, at);
+        const QStringView code = nextWord(line, at);
+        if (!nextWord(line, at).isEmpty() || !isColourCode(code) ||
+            !std::all_of(name.begin(), name.end(), isWordCharacter))
+            continue;
         bool known = false;
-        const int role = roles.keyToValue(match.captured(1).toLatin1().constData(), &known);
+        const int role = roles.keyToValue(name.toLatin1().constData(), &known);
         if (!known)
             continue;
-        const QColor colour = QColor::fromString(match.captured(2));
+        const QColor colour = QColor::fromString(code);
         palette.setColor(QPalette::Active, QPalette::ColorRole(role), colour);
         palette.setColor(QPalette::Inactive, QPalette::ColorRole(role), colour);
         // Disabled text is greyed by blending towards the window colour.
@@ -56,6 +99,61 @@ QPalette paletteFromSheet(const QString& sheet, QPalette palette)
     }
     return palette;
 }
+
+// The program's icon, rendered from its SVG only at the sizes actually asked for. The sizes it
+// offers are those of title bars and task lists; the X11 platform renders each of them when the
+// window is shown, so each size offered is start-up work. Larger views take the installed
+// scalable icon of the desktop entry.
+class ProgramIconEngine : public QIconEngine {
+public:
+    explicit ProgramIconEngine(const QString& path) : m_path(path) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        QPixmap& cached = m_pixmaps[quint64(quint32(size.width())) << 32 | quint32(size.height())];
+        if (cached.isNull() && size.isValid() && !size.isEmpty()) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            renderer()->render(&painter);
+            painter.end();
+            cached = QPixmap::fromImage(image);
+        }
+        if (mode == QIcon::Normal || cached.isNull())
+            return cached;
+        QStyleOption option;
+        option.palette = QGuiApplication::palette();
+        return QApplication::style()->generatedIconPixmap(mode, cached, &option);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return {{16, 16}, {24, 24}, {32, 32}, {48, 48}};
+    }
+
+    bool isNull() override { return !renderer()->isValid(); }
+    QString key() const override { return QStringLiteral("lexovo-program-icon"); }
+    QIconEngine* clone() const override { return new ProgramIconEngine(m_path); }
+
+private:
+    QSvgRenderer* renderer()
+    {
+        if (!m_renderer)
+            m_renderer = std::make_unique<QSvgRenderer>(m_path);
+        return m_renderer.get();
+    }
+
+    QString m_path;
+    std::unique_ptr<QSvgRenderer> m_renderer;
+    QHash<quint64, QPixmap> m_pixmaps; // by width << 32 | height
+};
 
 QStyle* standardStyle()
 {
@@ -76,19 +174,7 @@ QFont windowFont()
 
 QIcon programIcon()
 {
-    QIcon icon;
-    QSvgRenderer renderer(QStringLiteral(":/icons/lexovo-toy.svg"));
-    if (!renderer.isValid())
-        return icon;
-    for (int side : {16, 24, 32, 48, 64, 128}) {
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
+    return QIcon(new ProgramIconEngine(QStringLiteral(":/icons/lexovo-toy.svg")));
 }
 
 bool applyVisualStyle(const QString& name, const QString& resourcePrefix)
