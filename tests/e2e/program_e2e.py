@@ -267,6 +267,10 @@ class ProgramTest(unittest.TestCase):
         self.assertTrue(self.wait_for(lambda: len(self.editor_runs()) == 2))
         with open(self.handoff, "rb") as f:
             self.assertEqual(f.read(), b"sierra oscar sierra \r\n")
+        self.click("western", "send")
+        self.assertTrue(self.wait_for(lambda: open(self.handoff, "rb").read()
+                                      == b"sugar ocean sugar \r\n"))
+        self.assertEqual(len(self.editor_runs()), 2)
 
     def test_6_play_morse_is_heard(self):
         self.clear_all()
