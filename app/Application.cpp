@@ -4,7 +4,21 @@
 
 #include <exception>
 
+#include <malloc.h>
+
 namespace lexovo {
+
+void keepLargeAllocations()
+{
+    // A long paste makes the fields lay out hundreds of thousands of characters, in blocks of
+    // several megabytes that are freed and allocated again on every translation. By default glibc
+    // serves such blocks with mmap and hands them back to the system when freed, and gives back
+    // the free top of its heap too, so every translation pays again for page faults on fresh
+    // zeroed memory: a third of its time. Keeping blocks up to 32 MiB in the heap, and up to
+    // 64 MiB of free heap, lets them be reused. Start-up and small texts are unaffected.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {

@@ -5,6 +5,9 @@
 
 namespace lexovo {
 
+// Sets the C allocator up for the large texts a field can hold; call it once, first thing in main.
+void keepLargeAllocations();
+
 // The program's application object. Any exception that escapes a handler ends up here: it is
 // shown in the error box and the event loop carries on, so the window stays usable.
 class Application : public QApplication {

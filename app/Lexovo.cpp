@@ -5,6 +5,7 @@
 
 int main(int argc, char* argv[])
 {
+    lexovo::keepLargeAllocations();
     lexovo::Application app(argc, argv);
     lexovo::applyVisualStyle(QStringLiteral("Sapphire Kamri"));
 

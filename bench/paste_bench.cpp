@@ -3,6 +3,7 @@
 // sizes so that the growth shows. Each measured step is a mouse click on the button (the focus
 // moves to it, as when the user clicks) plus the synchronous repaint of the window: what the user
 // waits for. Run with -median 5 for steady figures.
+#include "Application.h"
 #include "frmMain.h"
 
 #include "Recorders.h"
@@ -80,6 +81,8 @@ private:
 
 void PasteBench::initTestCase()
 {
+    // The allocator set up as the program's main sets it.
+    lexovo::keepLargeAllocations();
     m_window = std::make_unique<TForm1>(silentComponents());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
