@@ -19,7 +19,8 @@ struct Components {
 };
 
 // The real services: espeak-ng speech, Qt Multimedia sound, the system clipboard and the
-// desktop's text editor.
+// desktop's text editor. All but the clipboard come from the platform module, loaded on the first
+// call of any of them; a module that cannot be loaded fails that call with lexovo::Failure.
 Components realComponents();
 
 } // namespace lexovo

@@ -1,18 +1,116 @@
 #include "Components.h"
 
+#include "Failure.h"
+#include "PlatformModule.h"
 #include "QtClipboard.h"
-#include "QtSoundOutput.h"
-#include "TRzLauncher.h"
-#include "TSpVoice.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
+
+#include <memory>
 
 namespace lexovo {
+
+namespace {
+
+// The module with the real speech voice, sound output and launcher, loaded on the first call of
+// any of them. It is looked for beside the program, then where an installation puts it, then
+// where the build made it; it stays loaded until the program ends.
+QFunctionPointer platformEntry(const char* name)
+{
+    static QLibrary* module = nullptr;
+    if (!module) {
+        const QString fileName = QStringLiteral("lexovo-toy-platform.so");
+        const QString programDir = QCoreApplication::applicationDirPath();
+        const QString candidates[] = {
+            QDir(programDir).filePath(fileName),
+            QDir(programDir).filePath(QStringLiteral("../lib/lexovo-toy/") + fileName),
+            QStringLiteral(LEXOVO_PLATFORM_MODULE_BUILD_PATH),
+        };
+        QString errors;
+        for (const QString& candidate : candidates) {
+            if (!QFile::exists(candidate))
+                continue;
+            auto library = std::make_unique<QLibrary>(candidate);
+            if (library->load()) {
+                module = library.release();
+                break;
+            }
+            errors += u' ' + library->errorString();
+        }
+        if (!module)
+            throw Failure(
+                QStringLiteral("Cannot load %1:%2")
+                    .arg(fileName, errors.isEmpty() ? QStringLiteral(" not found") : errors));
+    }
+    const QFunctionPointer entry = module->resolve(name);
+    if (!entry)
+        throw Failure(module->errorString());
+    return entry;
+}
+
+template <typename Function> Function entry(const char* name)
+{
+    return reinterpret_cast<Function>(platformEntry(name));
+}
+
+class LazyVoice : public SpeechVoice {
+public:
+    void setRate(int rate) override { voice().setRate(rate); }
+    int speak(const QString& text, unsigned flags) override { return voice().speak(text, flags); }
+
+private:
+    SpeechVoice& voice()
+    {
+        if (!m_voice) {
+            const auto create = entry<module::CreateVoice>(module::CreateVoiceName);
+            m_voice.reset(create([this](int stream, int position, int length) {
+                Q_EMIT Word(stream, position, length);
+            }));
+        }
+        return *m_voice;
+    }
+
+    std::unique_ptr<SpeechVoice> m_voice;
+};
+
+class LazySoundOutput : public SoundOutput {
+public:
+    void playAndWait(std::span<const std::int16_t> samples, int sampleRate) override
+    {
+        if (!m_sound)
+            m_sound.reset(entry<module::CreateSoundOutput>(module::CreateSoundOutputName)());
+        m_sound->playAndWait(samples, sampleRate);
+    }
+
+private:
+    std::unique_ptr<SoundOutput> m_sound;
+};
+
+class LazyLauncher : public ProgramLauncher {
+public:
+    void launch(const QString& fileName, const QString& parameters) override
+    {
+        if (!m_launcher)
+            m_launcher.reset(entry<module::CreateLauncher>(module::CreateLauncherName)());
+        m_launcher->launch(fileName, parameters);
+    }
+    bool isWatching() const override { return m_launcher && m_launcher->isWatching(); }
+
+private:
+    std::unique_ptr<ProgramLauncher> m_launcher;
+};
+
+} // namespace
 
 Components realComponents()
 {
     Components components;
-    components.spvc1 = std::make_unique<TSpVoice>();
-    components.rzlnchr1 = std::make_unique<TRzLauncher>();
-    components.sound = std::make_unique<QtSoundOutput>();
+    components.spvc1 = std::make_unique<LazyVoice>();
+    components.rzlnchr1 = std::make_unique<LazyLauncher>();
+    components.sound = std::make_unique<LazySoundOutput>();
     components.clipboard = std::make_unique<QtClipboard>();
     return components;
 }

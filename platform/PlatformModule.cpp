@@ -1,0 +1,34 @@
+// The entry points of the module that holds the real desktop services.
+#include "PlatformModule.h"
+
+#include "QtSoundOutput.h"
+#include "TRzLauncher.h"
+#include "TSpVoice.h"
+
+using namespace lexovo;
+
+extern "C" {
+
+Q_DECL_EXPORT SpeechVoice* lexovoCreateVoice(const WordHandler& onWord)
+{
+    auto* voice = new TSpVoice;
+    QObject::connect(voice, &SpeechVoice::Word, voice, onWord);
+    return voice;
+}
+
+Q_DECL_EXPORT SoundOutput* lexovoCreateSoundOutput()
+{
+    return new QtSoundOutput;
+}
+
+Q_DECL_EXPORT ProgramLauncher* lexovoCreateLauncher()
+{
+    return new TRzLauncher;
+}
+
+} // extern "C"
+
+// The module's entry points must keep the types the loader expects.
+static_assert(std::is_same_v<decltype(&lexovoCreateVoice), module::CreateVoice>);
+static_assert(std::is_same_v<decltype(&lexovoCreateSoundOutput), module::CreateSoundOutput>);
+static_assert(std::is_same_v<decltype(&lexovoCreateLauncher), module::CreateLauncher>);
