@@ -250,6 +250,15 @@ void TForm1::connectHandlers()
 
 // --- Translate commands ---
 
+// Each code field gets its final text in one write, NATO first, then Western Union, then Morse.
+void TForm1::writeRenderings(const QString& text)
+{
+    const lexovo::CodeRenderings renderings = lexovo::translateText(view(text));
+    edt2->setText(toQString(renderings.nato));
+    edt3->setText(toQString(renderings.western));
+    edt4->setText(toQString(renderings.morse));
+}
+
 void TForm1::btn1Click(QObject*)
 {
     SpeechSource = kText;
@@ -259,10 +268,7 @@ void TForm1::btn1Click(QObject*)
     edt3->setText(QString());
     edt4->setText(QString());
     const QString text = edt1->text();
-    const lexovo::CodeRenderings renderings = lexovo::translateText(view(text));
-    edt2->setText(toQString(renderings.nato));
-    edt3->setText(toQString(renderings.western));
-    edt4->setText(toQString(renderings.morse));
+    writeRenderings(text);
 }
 
 void TForm1::btn4Click(QObject*)
@@ -275,10 +281,7 @@ void TForm1::btn4Click(QObject*)
     SplitWordsFromNATO();
     const QString text = edt1->text();
     edt2->setText(QString());
-    const lexovo::CodeRenderings renderings = lexovo::translateText(view(text));
-    edt2->setText(toQString(renderings.nato));
-    edt3->setText(toQString(renderings.western));
-    edt4->setText(toQString(renderings.morse));
+    writeRenderings(text);
 }
 
 void TForm1::btn5Click(QObject*)
@@ -291,10 +294,7 @@ void TForm1::btn5Click(QObject*)
     SplitWordsFromWESTERN();
     const QString text = edt1->text();
     edt3->setText(QString());
-    const lexovo::CodeRenderings renderings = lexovo::translateText(view(text));
-    edt2->setText(toQString(renderings.nato));
-    edt3->setText(toQString(renderings.western));
-    edt4->setText(toQString(renderings.morse));
+    writeRenderings(text);
 }
 
 void TForm1::btn6Click(QObject*)

@@ -115,6 +115,7 @@ public:
 private:
     void buildLayout();
     void connectHandlers();
+    void writeRenderings(const QString& text);
     void speakField(const QString& source, lexovo::TextField* field);
     void copyField(lexovo::TextField* field);
     void sendField(lexovo::TextField* field);
