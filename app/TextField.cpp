@@ -102,6 +102,9 @@ void TextField::setText(const QString& text)
     if (stored == QLineEdit::text())
         return;
     QLineEdit::setText(stored);
+    // A rendering longer than the field is read from its start, so show the start, not the end
+    // where QLineEdit leaves the caret.
+    setCursorPosition(0);
 }
 
 void TextField::selectRange(int start, int length)
