@@ -273,27 +273,28 @@ void TForm1::btn1Click(QObject*)
 
 void TForm1::btn4Click(QObject*)
 {
-    edt1->setText(QString());
-    edt3->setText(QString());
-    edt4->setText(QString());
-    if (edt2->text().isEmpty())
-        return;
-    SplitWordsFromNATO();
-    const QString text = edt1->text();
-    edt2->setText(QString());
-    writeRenderings(text);
+    translatePhonetic(edt2, edt3, &TForm1::SplitWordsFromNATO);
 }
 
 void TForm1::btn5Click(QObject*)
 {
+    translatePhonetic(edt3, edt2, &TForm1::SplitWordsFromWESTERN);
+}
+
+// The two phonetic commands differ only in which field is the source: the other phonetic field
+// and the Morse field are emptied, the source decoded into the text field, then all three code
+// fields regenerated from that text, the source included.
+void TForm1::translatePhonetic(TextField* source, TextField* otherPhonetic,
+                               void (TForm1::*decode)())
+{
     edt1->setText(QString());
-    edt2->setText(QString());
+    otherPhonetic->setText(QString());
     edt4->setText(QString());
-    if (edt3->text().isEmpty())
+    if (source->text().isEmpty())
         return;
-    SplitWordsFromWESTERN();
+    (this->*decode)();
     const QString text = edt1->text();
-    edt3->setText(QString());
+    source->setText(QString());
     writeRenderings(text);
 }
 
@@ -304,16 +305,19 @@ void TForm1::btn6Click(QObject*)
 
 void TForm1::SplitWordsFromNATO()
 {
-    edt1->setText(QString());
-    const QString source = edt2->text();
-    edt1->setText(toQString(lexovo::decodePhonetic(view(source))));
+    decodePhoneticInto(edt2);
 }
 
 void TForm1::SplitWordsFromWESTERN()
 {
+    decodePhoneticInto(edt3);
+}
+
+void TForm1::decodePhoneticInto(TextField* source)
+{
     edt1->setText(QString());
-    const QString source = edt3->text();
-    edt1->setText(toQString(lexovo::decodePhonetic(view(source))));
+    const QString line = source->text();
+    edt1->setText(toQString(lexovo::decodePhonetic(view(line))));
 }
 
 void TForm1::SplitWordsFromMORSE()

@@ -116,6 +116,9 @@ private:
     void buildLayout();
     void connectHandlers();
     void writeRenderings(const QString& text);
+    void translatePhonetic(lexovo::TextField* source, lexovo::TextField* otherPhonetic,
+                           void (TForm1::*decode)());
+    void decodePhoneticInto(lexovo::TextField* source);
     void speakField(const QString& source, lexovo::TextField* field);
     void copyField(lexovo::TextField* field);
     void sendField(lexovo::TextField* field);
