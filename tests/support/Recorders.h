@@ -59,11 +59,11 @@ public:
     std::vector<Launch> launches;
 };
 
-// Plays nothing and returns at once, keeping what it was given. onPlay, when set, runs while the
-// line "plays", to stand for what happens meanwhile.
+// Plays nothing and returns at once, keeping what it was given (every sample, read from the
+// source). onPlay, when set, runs while the line "plays", to stand for what happens meanwhile.
 class NullSound : public SoundOutput {
 public:
-    void playAndWait(std::span<const std::int16_t> samples, int sampleRate) override;
+    void playAndWait(SampleSource& source) override;
     struct Play {
         std::vector<std::int16_t> samples;
         int sampleRate;
