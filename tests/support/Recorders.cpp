@@ -14,7 +14,7 @@ int RecordingVoice::speak(const QString& text, unsigned flags)
     if (failWith)
         throw Failure(*failWith);
     calls.push_back({Call::Speak, 0, text, flags});
-    return int(calls.size());
+    return ++m_streams;
 }
 
 void RecordingVoice::emitWord(int characterPosition, int length, int streamNumber)

@@ -33,12 +33,16 @@ public:
     void setRate(int rate) override;
     int speak(const QString& text, unsigned flags) override;
 
-    // Raises the word event as the voice does when it begins a word.
+    // Raises the word event as the voice does when it begins a word of request streamNumber
+    // (speak() numbers its requests 1, 2, ...).
     void emitWord(int characterPosition, int length, int streamNumber = 1);
 
     std::vector<Call> calls;
     // When set, every call fails with this message, as a voice that cannot connect does.
     std::optional<QString> failWith;
+
+private:
+    int m_streams = 0; // speak requests so far: the last one's stream number
 };
 
 class RecordingClipboard : public Clipboard {
