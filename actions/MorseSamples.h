@@ -9,8 +9,9 @@
 // sound replaces one still playing) or where the line ends. Every slot starts on an exact sample.
 //
 // MorseSampleSource hands out that sound in order, as many samples at a time as its caller asks
-// for, without ever holding more than the line's text and the two sounds: a line of any length
-// costs the same few kilobytes, and its first samples are ready at once. It knows nothing about
+// for, holding nothing but the line's text (shared with the caller's string) and the two sounds:
+// the memory it takes does not grow with the line's duration, and its first samples are ready at
+// once whatever the line's length. It knows nothing about
 // sound devices; a sound output pulls from it (SoundOutput::playAndWait), and anything else that
 // wants the samples (a WAVE writer, a test) reads them the same way:
 //
