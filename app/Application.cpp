@@ -6,6 +6,8 @@
 
 #include <malloc.h>
 
+#include "DesktopIntegration.h"
+
 namespace lexovo {
 
 void keepLargeAllocations()
@@ -59,7 +61,7 @@ QString Application::errorBoxText(const QString& message)
 void Application::showError(const QString& message)
 {
     QMessageBox box(QMessageBox::Critical, QString::fromUtf16(Title), errorBoxText(message),
-                    QMessageBox::Ok);
+                    QMessageBox::Ok, messageBoxParent());
     box.exec();
 }
 
