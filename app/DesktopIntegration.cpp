@@ -132,8 +132,9 @@ private:
         if (window->windowStates() & Qt::WindowMaximized) {
             m_compositorMaximised.insert(window);
             QTimer::singleShot(0, window, [window] { window->setWindowStates(Qt::WindowNoState); });
-        } else {
-            m_compositorMaximised.remove(window);
+        } else if (m_compositorMaximised.remove(window)) {
+            // Only once it has left the maximised state: a report of the normal state still
+            // on its way from before the request must not pin the window too early.
             pinAgain(window);
         }
     }

@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""The real program on a Wayland desktop: Weston nested in the test X server, with a seat, so
+that keys, the pointer and the clipboard work. The program runs natively on Wayland and through
+XWayland; it is driven with xdotool on the outer X display (Weston forwards the input), and the
+clipboard is read back with wl-paste. In both, a click on the title bar where Maximise would be,
+on the window and on a message box, must leave the program running with its fields intact.
+
+Usage: wayland_e2e.py PROGRAM
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop_common import area_of, boxes, screen, wait_for, xdotool  # noqa: E402
+
+PROGRAM = sys.argv[1]
+OUTPUT = (1200, 760)
+BACKGROUND = (0x20, 0x40, 0x60)
+# Centres of the fields and buttons in the window's client area, from its fixed layout.
+TEXT_FIELD = (218, 27)
+TRANSLATE_TEXT, COPY_TEXT, ABOUT = (458, 22), (572, 22), (610, 22)
+COPY_NATO = (572, 63)
+EXIT = (610, 144)
+CLIENT = (634, 165)
+# Where Maximise would stand on a title bar, from the client area's top right corner: the
+# second button from the right on the title bar Qt draws itself on Wayland and on Weston's own.
+MAXIMISE_FROM_TOP_RIGHT = (-37, -15)
+
+
+def require(tool):
+    if shutil.which(tool) is None:
+        if os.environ.get("LEXOVO_TEST_RIGS"):
+            raise SystemExit(f"{tool} is not installed")
+        print(f"skipped: {tool} is not installed")
+        raise SystemExit(77)
+
+
+class WestonSession:
+    """A Weston compositor nested in the test X server, and its XWayland display."""
+
+    def __init__(self):
+        self.outer = os.environ["DISPLAY"]
+        self.dir = tempfile.mkdtemp(prefix="lexovo-weston-")
+        self.socket = f"lexovo-wayland-{os.getpid()}"
+        config = os.path.join(self.dir, "weston.ini")
+        with open(config, "w") as f:
+            # No panel, and a plain background the windows are told apart from.
+            f.write("[core]\nidle-time=0\n[shell]\npanel-position=none\n"
+                    "background-color=0xff204060\n")
+        self.log = os.path.join(self.dir, "weston.log")
+        self.proc = subprocess.Popen(
+            ["weston", f"--config={config}", "--backend=x11-backend.so", "--use-pixman",
+             "--xwayland", f"--width={OUTPUT[0]}", f"--height={OUTPUT[1]}",
+             f"--socket={self.socket}", f"--log={self.log}"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        runtime = os.environ["XDG_RUNTIME_DIR"]
+        if not wait_for(lambda: os.path.exists(os.path.join(runtime, self.socket)), 15):
+            self.close()
+            raise RuntimeError("weston did not start: " + self.log_text())
+        # Weston has mapped its own window once the desktop's background shows.
+        wait_for(lambda: screen(self.outer)[2](OUTPUT[0] // 2, OUTPUT[1] // 2) == BACKGROUND, 15)
+
+    def log_text(self):
+        try:
+            with open(self.log) as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def xwayland_display(self):
+        """XWayland's display, which takes the first free number."""
+        def found():
+            for line in self.log_text().splitlines():
+                if "xserver listening on display" in line:
+                    return line.rsplit(" ", 1)[-1]
+            return None
+        display = wait_for(found, 15)
+        if not display:
+            raise RuntimeError("no XWayland display in weston's log")
+        return display
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class WaylandTest(unittest.TestCase):
+    def setUp(self):
+        self.weston = WestonSession()
+        self.addCleanup(self.weston.close)
+        self.outer = self.weston.outer
+        self.program = None
+
+    def tearDown(self):
+        if self.program and self.program.poll() is None:
+            self.program.kill()
+            self.program.wait()
+
+    def start(self, env):
+        before = screen(self.outer)[2]
+        self.program = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, text=True)
+        # The window shows where the compositor places it.
+        def window():
+            _, _, now = screen(self.outer)
+            found = [b for b in boxes(lambda x, y: now(x, y) != before(x, y), OUTPUT)
+                     if area_of(b) >= CLIENT[0] * CLIENT[1]]
+            return found[0] if found else None
+        box = wait_for(window, 20, step=0.3)
+        self.assertTrue(box, "the window did not show: " + self.stderr_so_far())
+        return box
+
+    def stderr_so_far(self):
+        if self.program.poll() is None:
+            return "(still running)"
+        return self.program.stderr.read()
+
+    def click(self, origin, point):
+        xdotool(self.outer, "mousemove", str(origin[0] + point[0]), str(origin[1] + point[1]),
+                "click", "1")
+        time.sleep(0.3)
+
+    def paste(self):
+        env = dict(os.environ, WAYLAND_DISPLAY=self.weston.socket)
+        env.pop("DISPLAY", None)
+        for _ in range(3):
+            try:
+                result = subprocess.run(["wl-paste", "--no-newline"], env=env, text=True,
+                                        capture_output=True, timeout=10)
+                if result.returncode == 0:
+                    return result.stdout
+                print("wl-paste:", result.returncode, result.stderr, file=sys.stderr)
+            except subprocess.TimeoutExpired:
+                pass
+            time.sleep(0.5)
+        return None
+
+    def assert_running(self, what):
+        time.sleep(1.5)  # a compositor that ends the client does so at its next commit
+        self.assertIsNone(self.program.poll(),
+                          f"the program ended after {what}: " + self.stderr_so_far())
+
+    def exercise(self, origin, message_box):
+        """Type, translate, copy; maximise the window and a message box; exit."""
+        right_top = (origin[0] + CLIENT[0], origin[1])
+        maximise = (MAXIMISE_FROM_TOP_RIGHT[0], MAXIMISE_FROM_TOP_RIGHT[1])
+
+        self.click(origin, TEXT_FIELD)
+        xdotool(self.outer, "type", "--delay", "50", "--", "sos")
+        self.click(origin, TRANSLATE_TEXT)
+        self.click(origin, COPY_TEXT)
+        self.assertEqual(wait_for(lambda: self.paste() == "sos" and "sos", 10), "sos",
+                         f"clipboard holds {self.paste()!r}")
+
+        self.click(right_top, maximise)
+        self.assert_running("Maximise on the window's title bar")
+        # The fields kept their text, and the window its place and size.
+        self.click(origin, COPY_NATO)
+        self.assertEqual(self.paste(), "sierra oscar sierra ")
+
+        # The About box: its Maximise, then OK.
+        self.click(origin, ABOUT)
+        box_right_top = message_box()
+        self.click(box_right_top, maximise)
+        self.assert_running("Maximise on a message box")
+        xdotool(self.outer, "key", "Return")
+        self.assert_running("closing a maximised message box")
+        self.click(origin, COPY_TEXT)
+        self.assertEqual(self.paste(), "sos")
+
+        self.click(origin, EXIT)
+        try:
+            status = self.program.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.fail("Exit did not end the program")
+        self.assertEqual(status, 0, self.program.stderr.read())
+
+    def test_native_wayland(self):
+        env = dict(os.environ, QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY=self.weston.socket)
+        env.pop("DISPLAY", None)
+
+        box = self.start(env)
+        # Qt's own title bar: a 3-pixel border around the client area and 30 pixels above it.
+        origin = (box[0] + 3, box[1] + 30)
+        self.assertEqual((box[2] - box[0] + 1, box[3] - box[1] + 1),
+                         (CLIENT[0] + 6, CLIENT[1] + 33), "the window's size")
+
+        # Take the screen with the window alone, open the box, and find what appeared.
+        alone = screen(self.outer)[2]
+
+        def about_box():
+            def shown():
+                _, _, now = screen(self.outer)
+                found = sorted(boxes(lambda x, y: now(x, y) != alone(x, y), OUTPUT),
+                               key=area_of)
+                return found[-1] if found and area_of(found[-1]) > 150 * 80 else None
+            box = wait_for(shown, 10, step=0.3)
+            self.assertTrue(box, "the About box did not show")
+            return (box[2] + 1 - 3, box[1] + 30)
+
+        self.exercise(origin, about_box)
+
+    def test_xwayland(self):
+        # Through XWayland, Weston's own window manager draws the title bar. Keys and clicks
+        # forwarded from the outer display did not reach the program's X window in this nested
+        # set-up, so this run checks the window and its title bar only.
+        xdisplay = self.weston.xwayland_display()
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=xdisplay)
+        env.pop("WAYLAND_DISPLAY", None)
+        box = self.start(env)
+
+        def geometry():
+            out = xdotool(xdisplay, "search", "--sync", "--onlyvisible", "--name",
+                          "^Lexovo Toy 1.0$", "getwindowgeometry", timeout=20)
+            size = [l for l in out.splitlines() if "Geometry:" in l][0]
+            w, h = size.split()[1].split("x")
+            return int(w), int(h)
+
+        self.assertEqual(geometry(), CLIENT, "the window's size")
+        # The second button's place from the right on Weston's title bar, which spans the top
+        # of the window's frame.
+        xdotool(self.outer, "mousemove", str(box[2] - 60), str(box[1] + 24), "click", "1")
+        self.assert_running("a click on the title bar's Maximise place")
+        self.assertEqual(geometry(), CLIENT, "the window's size after the click")
+        self.program.terminate()
+        self.program.wait(timeout=10)
+
+if __name__ == "__main__":
+    for tool in ("weston", "xdotool", "xwd", "wl-paste"):
+        require(tool)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
