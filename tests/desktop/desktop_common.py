@@ -18,9 +18,11 @@ def wait_for(condition, timeout, step=0.1):
         time.sleep(step)
 
 
-def screen(display):
-    """The root window of an X display as (width, height, pixel(x, y) -> (r, g, b))."""
-    data = subprocess.run(["xwd", "-root", "-silent", "-display", display], check=True,
+def screen(display, window=None):
+    """The root window of an X display, or one of its windows, as
+    (width, height, pixel(x, y) -> (r, g, b))."""
+    which = ["-id", str(window)] if window else ["-root"]
+    data = subprocess.run(["xwd", *which, "-silent", "-display", display], check=True,
                           capture_output=True, timeout=20).stdout
     fields = struct.unpack(">25I", data[:100])
     header_size, width, height = fields[0], fields[4], fields[5]
@@ -68,6 +70,39 @@ def boxes(differs, area, step=2):
             bottom += 1
         found.append((left, top, right, bottom))
     return found
+
+
+def locate(picture, screen_area, run_at, length=400):
+    """Where a window's picture (width, height, pixel) stands on a screen (width, height,
+    pixel): the picture's topmost run of length pixels of the colour at run_at, matched against
+    such runs on the screen and checked at points spread over the whole picture."""
+    width, height, own = picture
+    screen_width, screen_height, now = screen_area
+    colour = own(*run_at)
+    length = min(length, width - 2)
+
+    def runs(pixel, w, h):
+        for y in range(h):
+            run = 0
+            for x in range(w):
+                run = run + 1 if pixel(x, y) == colour else 0
+                if run == length:
+                    yield x - run + 1, y
+
+    inside = next(runs(own, width, height), None)
+    if inside is None:
+        return None
+    samples = [(x, y) for y in range(1, height - 1, max(1, height // 10))
+               for x in range(1, width - 1, max(1, width // 12))]
+    for found in runs(now, screen_width, screen_height):
+        left, top = found[0] - inside[0], found[1] - inside[1]
+        if left < 0 or top < 0 or left + width > screen_width or top + height > screen_height:
+            continue
+        # A blinking caret or a focus frame may differ between the two pictures.
+        matching = sum(now(left + x, top + y) == own(x, y) for x, y in samples)
+        if matching >= 0.9 * len(samples):
+            return left, top
+    return None
 
 
 def area_of(box):

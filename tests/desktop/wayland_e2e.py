@@ -16,9 +16,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_common import area_of, boxes, screen, wait_for, xdotool  # noqa: E402
+from desktop_common import area_of, boxes, locate, screen, wait_for, xdotool  # noqa: E402
 
 PROGRAM = sys.argv[1]
+MAIN = "^Lexovo Toy 1.0$"
 OUTPUT = (1200, 760)
 BACKGROUND = (0x20, 0x40, 0x60)
 # Centres of the fields and buttons in the window's client area, from its fixed layout.
@@ -103,9 +104,11 @@ class WaylandTest(unittest.TestCase):
         self.program = None
 
     def tearDown(self):
-        if self.program and self.program.poll() is None:
-            self.program.kill()
-            self.program.wait()
+        if self.program:
+            if self.program.poll() is None:
+                self.program.kill()
+                self.program.wait()
+            self.program.stderr.close()
 
     def start(self, env):
         before = screen(self.outer)[2]
@@ -212,29 +215,33 @@ class WaylandTest(unittest.TestCase):
         self.exercise(origin, about_box)
 
     def test_xwayland(self):
-        # Through XWayland, Weston's own window manager draws the title bar. Keys and clicks
-        # forwarded from the outer display did not reach the program's X window in this nested
-        # set-up, so this run checks the window and its title bar only.
         xdisplay = self.weston.xwayland_display()
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=xdisplay)
         env.pop("WAYLAND_DISPLAY", None)
-        box = self.start(env)
+        self.start(env)
 
-        def geometry():
-            out = xdotool(xdisplay, "search", "--sync", "--onlyvisible", "--name",
-                          "^Lexovo Toy 1.0$", "getwindowgeometry", timeout=20)
-            size = [l for l in out.splitlines() if "Geometry:" in l][0]
-            w, h = size.split()[1].split("x")
-            return int(w), int(h)
+        def window(name):
+            return xdotool(xdisplay, "search", "--sync", "--onlyvisible", "--name", name,
+                           timeout=20).split()[0]
 
-        self.assertEqual(geometry(), CLIENT, "the window's size")
-        # The second button's place from the right on Weston's title bar, which spans the top
-        # of the window's frame.
-        xdotool(self.outer, "mousemove", str(box[2] - 60), str(box[1] + 24), "click", "1")
-        self.assert_running("a click on the title bar's Maximise place")
-        self.assertEqual(geometry(), CLIENT, "the window's size after the click")
-        self.program.terminate()
-        self.program.wait(timeout=10)
+        def client_area(name):
+            """Where a window's client area stands on the screen, and its size. Weston's window
+            manager keeps no X position in step with the screen, so the window's own picture
+            is looked for on the screen."""
+            picture = screen(xdisplay, window(name))
+            run_at = TEXT_FIELD if name == MAIN else (picture[0] // 2, 4)
+            found = wait_for(lambda: locate(picture, screen(self.outer), run_at), 5, step=0.3)
+            self.assertTrue(found, f"{name} not found on the screen")
+            return found, picture[:2]
+
+        origin, size = client_area(MAIN)
+        self.assertEqual(size, CLIENT, "the window's size")
+
+        def about_box():
+            box_origin, box_size = client_area("^Information$")
+            return (box_origin[0] + box_size[0], box_origin[1])
+
+        self.exercise(origin, about_box)
 
 if __name__ == "__main__":
     for tool in ("weston", "xdotool", "xwd", "wl-paste"):
