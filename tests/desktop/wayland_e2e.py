@@ -137,17 +137,29 @@ class WaylandTest(unittest.TestCase):
     def paste(self):
         env = dict(os.environ, WAYLAND_DISPLAY=self.weston.socket)
         env.pop("DISPLAY", None)
-        for _ in range(3):
+        for _ in range(2):
             try:
                 result = subprocess.run(["wl-paste", "--no-newline"], env=env, text=True,
-                                        capture_output=True, timeout=10)
+                                        capture_output=True, timeout=5)
                 if result.returncode == 0:
                     return result.stdout
-                print("wl-paste:", result.returncode, result.stderr, file=sys.stderr)
             except subprocess.TimeoutExpired:
                 pass
             time.sleep(0.5)
         return None
+
+    def copied(self, origin, button):
+        """Clicks a copy button and reads the clipboard; the clipboard may pass through
+        XWayland's window manager first, so both are tried again for a while."""
+        last = []
+
+        def attempt():
+            self.click(origin, button)
+            last[:] = [self.paste()]
+            return last[0]
+        before = self.paste()
+        wait_for(lambda: attempt() not in (None, before), 10, step=0.5)
+        return last[0] if last else None
 
     def assert_running(self, what):
         time.sleep(1.5)  # a compositor that ends the client does so at its next commit
@@ -159,18 +171,28 @@ class WaylandTest(unittest.TestCase):
         right_top = (origin[0] + CLIENT[0], origin[1])
         maximise = (MAXIMISE_FROM_TOP_RIGHT[0], MAXIMISE_FROM_TOP_RIGHT[1])
 
-        self.click(origin, TEXT_FIELD)
-        xdotool(self.outer, "type", "--delay", "50", "--", "sos")
+        def field_picture():
+            _, _, now = screen(self.outer)
+            return [now(origin[0] + x, origin[1] + y) for y in range(19, 36, 2)
+                    for x in range(14, 200, 2)]  # right of the caret in the empty field
+
+        # The keyboard follows the click only once the compositor (and through XWayland its
+        # window manager) has handed it over: keys typed before that reach nothing, so they
+        # are typed again while the field shows no change.
+        empty = field_picture()
+        for _ in range(3):
+            self.click(origin, TEXT_FIELD)
+            time.sleep(0.5)
+            xdotool(self.outer, "type", "--delay", "50", "--", "sos")
+            if wait_for(lambda: field_picture() != empty, 3, step=0.3):
+                break
         self.click(origin, TRANSLATE_TEXT)
-        self.click(origin, COPY_TEXT)
-        self.assertEqual(wait_for(lambda: self.paste() == "sos" and "sos", 10), "sos",
-                         f"clipboard holds {self.paste()!r}")
+        self.assertEqual(self.copied(origin, COPY_TEXT), "sos")
 
         self.click(right_top, maximise)
         self.assert_running("Maximise on the window's title bar")
         # The fields kept their text, and the window its place and size.
-        self.click(origin, COPY_NATO)
-        self.assertEqual(self.paste(), "sierra oscar sierra ")
+        self.assertEqual(self.copied(origin, COPY_NATO), "sierra oscar sierra ")
 
         # The About box: its Maximise, then OK.
         self.click(origin, ABOUT)
@@ -179,8 +201,7 @@ class WaylandTest(unittest.TestCase):
         self.assert_running("Maximise on a message box")
         xdotool(self.outer, "key", "Return")
         self.assert_running("closing a maximised message box")
-        self.click(origin, COPY_TEXT)
-        self.assertEqual(self.paste(), "sos")
+        self.assertEqual(self.copied(origin, COPY_TEXT), "sos")
 
         self.click(origin, EXIT)
         try:
