@@ -24,7 +24,7 @@ OUTPUT = (1200, 760)
 BACKGROUND = (0x20, 0x40, 0x60)
 # Centres of the fields and buttons in the window's client area, from its fixed layout.
 TEXT_FIELD = (218, 27)
-TRANSLATE_TEXT, COPY_TEXT, ABOUT = (458, 22), (572, 22), (610, 22)
+TRANSLATE_TEXT, SAY_TEXT, COPY_TEXT, ABOUT = (458, 22), (496, 22), (572, 22), (610, 22)
 COPY_NATO = (572, 63)
 EXIT = (610, 144)
 CLIENT = (634, 165)
@@ -108,12 +108,13 @@ class WaylandTest(unittest.TestCase):
             if self.program.poll() is None:
                 self.program.kill()
                 self.program.wait()
-            self.program.stderr.close()
+            self.stderr.close()
 
     def start(self, env):
         before = screen(self.outer)[2]
+        self.stderr = tempfile.TemporaryFile(mode="w+")
         self.program = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE, text=True)
+                                        stderr=self.stderr, text=True)
         # The window shows where the compositor places it.
         def window():
             _, _, now = screen(self.outer)
@@ -124,10 +125,13 @@ class WaylandTest(unittest.TestCase):
         self.assertTrue(box, "the window did not show: " + self.stderr_so_far())
         return box
 
+    def protocol_log(self):
+        self.stderr.seek(0)
+        return self.stderr.read()
+
     def stderr_so_far(self):
-        if self.program.poll() is None:
-            return "(still running)"
-        return self.program.stderr.read()
+        # The end of what the program wrote, where a fatal error stands.
+        return "\n".join(self.protocol_log().splitlines()[-5:])
 
     def click(self, origin, point):
         xdotool(self.outer, "mousemove", str(origin[0] + point[0]), str(origin[1] + point[1]),
@@ -166,7 +170,7 @@ class WaylandTest(unittest.TestCase):
         self.assertIsNone(self.program.poll(),
                           f"the program ended after {what}: " + self.stderr_so_far())
 
-    def exercise(self, origin, message_box):
+    def exercise(self, origin, message_box, box_button):
         """Type, translate, copy; maximise the window and a message box; exit."""
         right_top = (origin[0] + CLIENT[0], origin[1])
         maximise = (MAXIMISE_FROM_TOP_RIGHT[0], MAXIMISE_FROM_TOP_RIGHT[1])
@@ -194,8 +198,8 @@ class WaylandTest(unittest.TestCase):
         # The fields kept their text, and the window its place and size.
         self.assertEqual(self.copied(origin, COPY_NATO), "sierra oscar sierra ")
 
-        # The About box: its Maximise, then OK.
-        self.click(origin, ABOUT)
+        # A message box: its Maximise, then OK.
+        self.click(origin, box_button)
         box_right_top = message_box()
         self.click(box_right_top, maximise)
         self.assert_running("Maximise on a message box")
@@ -208,10 +212,13 @@ class WaylandTest(unittest.TestCase):
             status = self.program.wait(timeout=10)
         except subprocess.TimeoutExpired:
             self.fail("Exit did not end the program")
-        self.assertEqual(status, 0, self.program.stderr.read())
+        self.assertEqual(status, 0, self.stderr_so_far())
 
     def test_native_wayland(self):
-        env = dict(os.environ, QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY=self.weston.socket)
+        # No sound server: "Say text" fails, and its error box is the message box maximised.
+        # The client's side of the protocol is logged to tell whose child the box is.
+        env = dict(os.environ, QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY=self.weston.socket,
+                   PULSE_SERVER="unix:/nonexistent/lexovo-wayland", WAYLAND_DEBUG="client")
         env.pop("DISPLAY", None)
 
         box = self.start(env)
@@ -230,10 +237,12 @@ class WaylandTest(unittest.TestCase):
                                key=area_of)
                 return found[-1] if found and area_of(found[-1]) > 150 * 80 else None
             box = wait_for(shown, 10, step=0.3)
-            self.assertTrue(box, "the About box did not show")
+            self.assertTrue(box, "the error box did not show")
+            # The box is the window's dialog: its toplevel names the window's as its parent.
+            self.assertRegex(self.protocol_log(), r"xdg_toplevel@\d+\.set_parent\(xdg_toplevel@\d+\)")
             return (box[2] + 1 - 3, box[1] + 30)
 
-        self.exercise(origin, about_box)
+        self.exercise(origin, about_box, SAY_TEXT)
 
     def test_xwayland(self):
         xdisplay = self.weston.xwayland_display()
@@ -262,7 +271,7 @@ class WaylandTest(unittest.TestCase):
             box_origin, box_size = client_area("^Information$")
             return (box_origin[0] + box_size[0], box_origin[1])
 
-        self.exercise(origin, about_box)
+        self.exercise(origin, about_box, ABOUT)
 
 if __name__ == "__main__":
     for tool in ("weston", "xdotool", "xwd", "wl-paste"):
