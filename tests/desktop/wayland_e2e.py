@@ -220,7 +220,12 @@ class WaylandTest(unittest.TestCase):
         env = dict(os.environ, QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY=self.weston.socket,
                    PULSE_SERVER="unix:/nonexistent/lexovo-wayland", WAYLAND_DEBUG="client")
         env.pop("DISPLAY", None)
-
+        if "ASAN_OPTIONS" in env:
+            # In the sanitizer build: Qt 6.4's Wayland plugin never frees the data of the copies
+            # made (QWaylandClipboard keeps each QMimeData) nor some of the compositor's globals
+            # it bound at start. Memory errors still fail this run; the program's own leaks are
+            # checked under X.
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
         box = self.start(env)
         # Qt's own title bar: a 3-pixel border around the client area and 30 pixels above it.
         origin = (box[0] + 3, box[1] + 30)
