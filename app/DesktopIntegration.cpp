@@ -47,10 +47,11 @@ int titleBarWidthFor(const QString& title)
 }
 
 // On Wayland a compositor that leaves the title bar to the client gets Qt's own, which shows
-// Maximise even on a fixed-size window. Maximising a window whose size is pinned makes the
-// compositor end the program (the surface does not take the maximised size). So when a window
-// of fixed size is asked to maximise, its size is let go just long enough to take the size the
-// compositor gives, and it is at once asked back to its normal state and pinned again.
+// Maximise even on a fixed-size window. Maximising a window whose size is pinned makes such a
+// compositor (Weston does) end the program with a protocol error, as the surface cannot take
+// the maximised size. So when a window of fixed size is asked to maximise, its size is let go
+// just long enough to take the size the compositor gives, and it is at once asked back to its
+// normal state and pinned again.
 class FixedSizeWindows : public QObject {
 public:
     using QObject::QObject;
@@ -103,7 +104,10 @@ private:
     // answers: let the size go so the answer can be taken.
     void stateRequested(QWindow* window, Qt::WindowState state)
     {
-        Pinned& pinned = m_pinned[window];
+        const auto found = m_pinned.find(window);
+        if (found == m_pinned.end())
+            return;
+        Pinned& pinned = *found;
         QWidget* widget = pinned.widget;
         if (!widget || state != Qt::WindowMaximized || pinned.released)
             return;
@@ -141,7 +145,10 @@ private:
 
     void pinAgain(QWindow* window)
     {
-        Pinned& pinned = m_pinned[window];
+        const auto found = m_pinned.find(window);
+        if (found == m_pinned.end())
+            return;
+        Pinned& pinned = *found;
         pinned.released = false;
         if (pinned.widget && pinned.size.isValid())
             pinned.widget->setFixedSize(pinned.size);
