@@ -2,14 +2,14 @@
 # Installs what is missing, builds, and runs every test.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
-"$root/scripts/ensure-deps.sh"
+"$root/scripts/ensure-deps.sh" --tests
 
 # The engine on its own, without Qt: proves it does not depend on it.
 "$root/scripts/build.sh" "$root/build-engine" -DLEXOVO_ENGINE_ONLY=ON -DLEXOVO_BUILD_BENCH=OFF
 ctest --test-dir "$root/build-engine" --output-on-failure -j2
 
 # The whole program, with the X server and sound server the tests need.
-"$root/scripts/build.sh" "$root/build"
+"$root/scripts/build.sh" "$root/build" -DLEXOVO_BUILD_TESTS=ON -DLEXOVO_BUILD_BENCH=ON
 "$root/scripts/with-test-rigs.sh" ctest --test-dir "$root/build" --output-on-failure -j2
 
 # A minute of fuzzing the engine's round trips (clang, libFuzzer).
@@ -17,3 +17,6 @@ ctest --test-dir "$root/build-engine" --output-on-failure -j2
 
 # Every test again with AddressSanitizer and UndefinedBehaviorSanitizer, leaks included.
 "$root/scripts/sanitize.sh" "$root/build-asan"
+
+# The Debian package: built, checked, and its program run as a normal user meets it.
+"$root/scripts/test-package.sh"

@@ -112,8 +112,8 @@ class ProgramTest(unittest.TestCase):
         os.makedirs(cls.home)
         if INSTALLED:
             # An installed program runs where it lies and hands off into the user's cache.
-            cls.program = PROGRAM
-            cls.bindir = os.path.dirname(PROGRAM)
+            cls.program = os.path.abspath(PROGRAM)
+            cls.bindir = os.path.dirname(cls.program)
             cls.handoff = os.path.join(cls.home, ".cache", "lexovo-toy", "Temp.txt")
         else:
             # The program writes its hand-off file beside itself: give it a folder of its own,
