@@ -102,13 +102,12 @@ status=0
     --installed "${user_args[@]}" || status=$?
 apt-get purge -y -qq lexovo-toy
 snapshot >"$work/after.txt"
-# Whatever is new under /usr or /etc must belong to another package (a dependency apt added).
-leftovers=()
-while IFS= read -r path; do
-    dpkg -S "$path" >/dev/null 2>&1 || leftovers+=("$path")
-done < <(comm -13 "$work/before.txt" "$work/after.txt")
-if [ ${#leftovers[@]} -gt 0 ]; then
-    printf 'left behind by the purge: %s\n' "${leftovers[@]}" >&2
+# Whatever is new under /usr or /etc must belong to another package (a dependency apt added,
+# or a package installed meanwhile by someone else).
+cat /var/lib/dpkg/info/*.list | sort -u >"$work/owned.txt"
+comm -13 "$work/before.txt" "$work/after.txt" | comm -23 - "$work/owned.txt" >"$work/leftovers.txt"
+if [ -s "$work/leftovers.txt" ]; then
+    sed 's/^/left behind by the purge: /' "$work/leftovers.txt" >&2
     exit 1
 fi
 echo "purged: nothing of lexovo-toy left under /usr or /etc"
