@@ -1,6 +1,7 @@
 #include "HandOff.h"
 
 #include "Failure.h"
+#include "InstallLayout.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -200,10 +202,50 @@ private:
 
 } // namespace
 
+namespace {
+
+// The per-user folder for the hand-off file: $XDG_CACHE_HOME/lexovo-toy, by default
+// ~/.cache/lexovo-toy. Missing folders on the way are created private to the user, as the XDG
+// base directory rules ask; an existing folder is left as the user set it.
+QString userHandOffFolder()
+{
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    const QString folder = QDir::cleanPath(cache + QStringLiteral("/lexovo-toy"));
+    const QByteArray path = QFile::encodeName(folder);
+    for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? path : path.left(slash);
+        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
+            throwIoError(errno);
+        if (slash < 0)
+            break;
+    }
+    return folder;
+}
+
+// Whether the hand-off file beside the program can be written there: the folder may take a new
+// file, or an earlier hand-off file in it may be rewritten.
+bool canWriteBeside(const QString& folder, const QString& path)
+{
+    const QByteArray folderName = QFile::encodeName(folder);
+    const QByteArray fileName = QFile::encodeName(path);
+    return ::faccessat(AT_FDCWD, folderName.constData(), W_OK | X_OK, AT_EACCESS) == 0 ||
+           ::faccessat(AT_FDCWD, fileName.constData(), W_OK, AT_EACCESS) == 0;
+}
+
+} // namespace
+
 QString handOffFilePath()
 {
+    const QString folder = QCoreApplication::applicationDirPath();
     // QDir joins without doubling the separator when the program sits in the root directory.
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Temp.txt"));
+    const QString beside = QDir(folder).filePath(QStringLiteral("Temp.txt"));
+    // An installed program never writes into its installation's folders, and a program whose
+    // folder the user may not write uses the user's own folder rather than failing.
+    if (!isInstalledProgram() && canWriteBeside(folder, beside))
+        return beside;
+    return QDir(userHandOffFolder()).filePath(QStringLiteral("Temp.txt"));
 }
 
 void writeHandOffFile(const QString& path, const QString& text)

@@ -4,7 +4,11 @@
 
 namespace lexovo {
 
-// The hand-off file "Temp.txt" beside the program's executable, whatever the current directory.
+// The hand-off file "Temp.txt": beside the program's executable, whatever the current directory,
+// when the program runs from its build folder or a folder the user copied it to. An installed
+// program, or one whose folder the user may not write, uses $XDG_CACHE_HOME/lexovo-toy/Temp.txt
+// (by default ~/.cache/lexovo-toy), creating that folder private to the user; a failure to
+// create it throws lexovo::Failure with the same messages as writeHandOffFile.
 QString handOffFilePath();
 
 // Writes the text, in the locale's character set, followed by CR LF, replacing the file whole.

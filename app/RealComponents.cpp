@@ -1,11 +1,10 @@
 #include "Components.h"
 
 #include "Failure.h"
+#include "InstallLayout.h"
 #include "PlatformModule.h"
 #include "QtClipboard.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QLibrary>
 
@@ -16,19 +15,14 @@ namespace lexovo {
 namespace {
 
 // The module with the real speech voice, sound output and launcher, loaded on the first call of
-// any of them. It is looked for beside the program, then where an installation puts it, then
-// where the build made it; it stays loaded until the program ends.
+// any of them. It is looked for beside the program, then in the installation's private library
+// folder (see InstallLayout.h); it stays loaded until the program ends.
 QFunctionPointer platformEntry(const char* name)
 {
     static QLibrary* module = nullptr;
     if (!module) {
-        const QString fileName = QStringLiteral("lexovo-toy-platform.so");
-        const QString programDir = QCoreApplication::applicationDirPath();
-        const QString candidates[] = {
-            QDir(programDir).filePath(fileName),
-            QDir(programDir).filePath(QStringLiteral("../lib/lexovo-toy/") + fileName),
-            QStringLiteral(LEXOVO_PLATFORM_MODULE_BUILD_PATH),
-        };
+        const QString fileName = platformModuleFileName();
+        const QStringList candidates = platformModuleCandidates();
         QString errors;
         for (const QString& candidate : candidates) {
             if (!QFile::exists(candidate))

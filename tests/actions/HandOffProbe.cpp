@@ -17,8 +17,9 @@ int main(int argc, char** argv)
         std::fputs("usage: HandOffProbe TEXT\n", stderr);
         return 2;
     }
-    const QString path = lexovo::handOffFilePath();
+    QString path;
     try {
+        path = lexovo::handOffFilePath();
         lexovo::writeHandOffFile(path, QString::fromUtf8(argv[1]));
     } catch (const lexovo::Failure& failure) {
         std::fputs(failure.what(), stdout);

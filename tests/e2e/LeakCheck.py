@@ -43,6 +43,9 @@ class Session:
         test.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
         self.program = os.path.join(self.tmp, "lexovo-toy")
         shutil.copy2(PROGRAM, self.program)
+        module = os.path.join(os.path.dirname(PROGRAM), "lexovo-toy-platform.so")
+        if os.path.exists(module):
+            shutil.copy2(module, self.tmp)
         self.errors_path = os.path.join(self.tmp, "stderr.txt")
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", **env_changes)
         # Whole allocation stacks, also through the system's libraries (built without frame

@@ -4,11 +4,17 @@ typing with xdotool, clicking the buttons where they stand, and reading the resu
 through the clipboard (xclip), the hand-off file, a stand-in text editor and a recording of
 the sound server's null sink.
 
-Usage: program_e2e.py PROGRAM STANDIN_EDITOR
+Usage: program_e2e.py PROGRAM STANDIN_EDITOR [--installed] [--user NAME]
+
+By default the program is copied into a folder of its own (with its platform module) and hands
+off beside itself. --installed runs PROGRAM where it lies, as an installed program, which hands
+off into the user's cache folder; --user runs it as that (existing) user, given access to the
+rigs' X server and sound server for the run.
 """
 import array
 import math
 import os
+import pwd
 import shutil
 import signal
 import subprocess
@@ -18,6 +24,8 @@ import time
 import unittest
 
 PROGRAM, STANDIN_EDITOR = sys.argv[1], sys.argv[2]
+INSTALLED = "--installed" in sys.argv[3:]
+RUN_AS = sys.argv[sys.argv.index("--user") + 1] if "--user" in sys.argv[3:] else None
 TITLE = "Lexovo Toy 1.0"
 RATE = 44100
 
@@ -102,13 +110,24 @@ class ProgramTest(unittest.TestCase):
                     raise RuntimeError(f"{var} is not set")
                 raise unittest.SkipTest(f"{var} is not set: run under scripts/with-test-rigs.sh")
         cls.tmp = tempfile.mkdtemp(prefix="lexovo-e2e-")
-        # The program writes its hand-off file beside itself: give it a folder of its own,
-        # with a space in its name.
-        cls.bindir = os.path.join(cls.tmp, "Lexovo Toy")
-        os.makedirs(cls.bindir)
-        cls.program = os.path.join(cls.bindir, "lexovo-toy")
-        shutil.copy2(PROGRAM, cls.program)
-        cls.handoff = os.path.join(cls.bindir, "Temp.txt")
+        cls.home = os.path.join(cls.tmp, "home")
+        os.makedirs(cls.home)
+        if INSTALLED:
+            # An installed program runs where it lies and hands off into the user's cache.
+            cls.program = os.path.abspath(PROGRAM)
+            cls.bindir = os.path.dirname(cls.program)
+            cls.handoff = os.path.join(cls.home, ".cache", "lexovo-toy", "Temp.txt")
+        else:
+            # The program writes its hand-off file beside itself: give it a folder of its own,
+            # with a space in its name, and its platform module beside it.
+            cls.bindir = os.path.join(cls.tmp, "Lexovo Toy")
+            os.makedirs(cls.bindir)
+            cls.program = os.path.join(cls.bindir, "lexovo-toy")
+            shutil.copy2(PROGRAM, cls.program)
+            module = os.path.join(os.path.dirname(PROGRAM), "lexovo-toy-platform.so")
+            if os.path.exists(module):
+                shutil.copy2(module, cls.bindir)
+            cls.handoff = os.path.join(cls.bindir, "Temp.txt")
 
         # A stand-in editor as the desktop's default application for plain text.
         cls.editor_dir = os.path.join(cls.tmp, "editor")
@@ -125,18 +144,54 @@ class ProgramTest(unittest.TestCase):
                    XDG_DATA_DIRS=os.path.join(cls.tmp, "none"),
                    STANDIN_EDITOR_DIR=cls.editor_dir, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         env.pop("QT_QPA_PLATFORM", None)
+        command = [cls.program]
+        if INSTALLED:
+            env["HOME"] = cls.home
+            env.pop("XDG_CACHE_HOME", None)
+        if RUN_AS:
+            command = cls.as_user(env) + command
         cls.env = env
+        cls.command = command
         cls.launch()
 
     @classmethod
     def launch(cls):
-        cls.proc = subprocess.Popen([cls.program], cwd=cls.tmp, env=cls.env)
+        cls.proc = subprocess.Popen(cls.command, cwd=cls.tmp, env=cls.env)
         cls.window = run("xdotool", "search", "--sync", "--onlyvisible", "--name",
                          f"^{TITLE}$").split()[0]
         geometry = dict(line.split("=") for line in
                         run("xdotool", "getwindowgeometry", "--shell", cls.window).split())
         cls.origin = (int(geometry["X"]), int(geometry["Y"]))
         time.sleep(0.5)
+
+    @classmethod
+    def as_user(cls, env):
+        """The command prefix and environment that run the program as RUN_AS: the test's
+        folders become that user's, and the rigs' sound server, whose own socket lies in a
+        folder private to root, gets a second socket in a folder private to that user. The X
+        server of the rigs takes local connections from any user of this machine already."""
+        user = pwd.getpwnam(RUN_AS)
+        for folder, _, files in os.walk(cls.tmp):
+            for path in [folder] + [os.path.join(folder, f) for f in files]:
+                os.chown(path, user.pw_uid, user.pw_gid)
+        runtime = os.path.join(cls.tmp, "run")
+        os.makedirs(runtime, mode=0o700)
+        os.chown(runtime, user.pw_uid, user.pw_gid)
+        try:
+            cls.pulse_module = run("pactl", "load-module", "module-native-protocol-unix",
+                                   f"socket={runtime}/pulse-native", "auth-anonymous=1").strip()
+            env["PULSE_SERVER"] = f"unix:{runtime}/pulse-native"
+        except subprocess.CalledProcessError:
+            # A sound server without that module (PipeWire's) listens on the loopback address.
+            port = 47000 + os.getpid() % 10000
+            cls.pulse_module = run("pactl", "load-module", "module-native-protocol-tcp",
+                                   "listen=127.0.0.1", f"port={port}",
+                                   "auth-anonymous=1").strip()
+            env["PULSE_SERVER"] = f"tcp:127.0.0.1:{port}"
+        env.update(USER=RUN_AS, LOGNAME=RUN_AS, XDG_RUNTIME_DIR=runtime)
+        env.pop("XAUTHORITY", None)
+        return ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--init-groups",
+                "--"]
 
     @classmethod
     def tearDownClass(cls):
@@ -147,6 +202,8 @@ class ProgramTest(unittest.TestCase):
             if owner.poll() is None:
                 owner.kill()
                 owner.wait()
+        if getattr(cls, "pulse_module", None):
+            subprocess.run(["pactl", "unload-module", cls.pulse_module], capture_output=True)
         open(os.path.join(cls.editor_dir, "quit-all"), "w").close()
         time.sleep(0.2)
         shutil.rmtree(cls.tmp, ignore_errors=True)
@@ -301,6 +358,17 @@ class ProgramTest(unittest.TestCase):
         self.assertTrue(self.wait_for(lambda: open(self.handoff, "rb").read()
                                       == b"sugar ocean sugar \r\n"))
         self.assertEqual(len(self.editor_runs()), 2)
+
+    def test_5a_hand_off_file_place(self):
+        # Written above by the send commands; an installed program never writes beside itself.
+        self.assertTrue(os.path.exists(self.handoff))
+        if INSTALLED:
+            self.assertFalse(os.path.exists(os.path.join(self.bindir, "Temp.txt")))
+            folder = os.stat(os.path.dirname(self.handoff))
+            self.assertEqual(folder.st_mode & 0o777, 0o700)
+            if RUN_AS:
+                self.assertEqual(folder.st_uid, pwd.getpwnam(RUN_AS).pw_uid)
+                self.assertEqual(os.stat(self.handoff).st_uid, pwd.getpwnam(RUN_AS).pw_uid)
 
     def test_6_play_morse_is_heard(self):
         self.clear_all()
