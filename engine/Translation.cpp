@@ -146,6 +146,27 @@ CodeRenderings translateText(std::u16string_view text)
     return out;
 }
 
+void appendRendering(std::u16string_view text, CodeField field, std::u16string& out)
+{
+    const auto& index = renderingIndex();
+    const auto piece = [field](const Rendering& r) {
+        return field == CodeField::nato      ? r.nato
+               : field == CodeField::western ? r.western
+                                             : r.morse;
+    };
+    std::size_t size = 0;
+    for (char16_t c : text)
+        if (const Rendering* r = index.find(c))
+            size += piece(*r).size();
+
+    const std::size_t start = out.size();
+    out.resize(start + size);
+    char16_t* next = out.data() + start;
+    for (char16_t c : text)
+        if (const Rendering* r = index.find(c))
+            copyInto(next, piece(*r));
+}
+
 std::u16string decodePhonetic(std::u16string_view line)
 {
     std::u16string text;

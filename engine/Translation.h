@@ -47,6 +47,13 @@ void TranslateFromText(char16_t s, CodeRenderings& out);
 // The renderings of a whole text: TranslateFromText over every character, first to last.
 CodeRenderings translateText(std::u16string_view text);
 
+// One of the three code fields.
+enum class CodeField { nato, western, morse };
+
+// Appends to out what translateText(text) gives that one field. Since every character is encoded
+// on its own, a text may be encoded piece by piece, cut anywhere.
+void appendRendering(std::u16string_view text, CodeField field, std::u16string& out);
+
 // A phonetic (NATO or Western Union) line back to text: every word stands for its first
 // character, and a word starting with "|" for a space. The words are never looked up.
 std::u16string decodePhonetic(std::u16string_view line);
