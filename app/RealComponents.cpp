@@ -1,13 +1,10 @@
 #include "Components.h"
 
-#include "Failure.h"
+#include "ModuleLoader.h"
 #include "PlatformModule.h"
 #include "QtClipboard.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QLibrary>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -16,39 +13,12 @@ namespace lexovo {
 namespace {
 
 // The module with the real speech voice, sound output and launcher, loaded on the first call of
-// any of them. It is looked for beside the program, then where an installation puts it, then
-// where the build made it; it stays loaded until the program ends.
+// any of them (see ModuleLoader.h for where it is looked for); as a last resort it is looked for
+// where the build made it.
 QFunctionPointer platformEntry(const char* name)
 {
-    static QLibrary* module = nullptr;
-    if (!module) {
-        const QString fileName = QStringLiteral("lexovo-toy-platform.so");
-        const QString programDir = QCoreApplication::applicationDirPath();
-        const QString candidates[] = {
-            QDir(programDir).filePath(fileName),
-            QDir(programDir).filePath(QStringLiteral("../lib/lexovo-toy/") + fileName),
-            QStringLiteral(LEXOVO_PLATFORM_MODULE_BUILD_PATH),
-        };
-        QString errors;
-        for (const QString& candidate : candidates) {
-            if (!QFile::exists(candidate))
-                continue;
-            auto library = std::make_unique<QLibrary>(candidate);
-            if (library->load()) {
-                module = library.release();
-                break;
-            }
-            errors += u' ' + library->errorString();
-        }
-        if (!module)
-            throw Failure(
-                QStringLiteral("Cannot load %1:%2")
-                    .arg(fileName, errors.isEmpty() ? QStringLiteral(" not found") : errors));
-    }
-    const QFunctionPointer entry = module->resolve(name);
-    if (!entry)
-        throw Failure(module->errorString());
-    return entry;
+    return reinterpret_cast<QFunctionPointer>(
+        moduleEntry("lexovo-toy-platform.so", name, LEXOVO_PLATFORM_MODULE_BUILD_PATH));
 }
 
 template <typename Function> Function entry(const char* name)
