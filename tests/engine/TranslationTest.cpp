@@ -233,3 +233,24 @@ TEST(Encoder, OneFieldPieceByPieceEqualsTheWholeRendering)
         }
     }
 }
+
+// The Morse decoder gives, for any soup of tokens, exactly the characters TrnaslateFromMORSE
+// gives each token: codes, near-codes, overlong runs, bars, other characters, runs of spaces.
+TEST(MorseDecoder, WholeLineEqualsTokenByToken)
+{
+    const std::u16string pool = u"..---- |||x\u00e9";
+    std::mt19937 random(1677);
+    for (int n = 0; n < 2000; ++n) {
+        std::u16string line;
+        const int length = static_cast<int>(random() % 80);
+        for (int i = 0; i < length; ++i)
+            line.push_back(pool[random() % pool.size()]);
+        if (n % 10 == 0)
+            line += std::u16string(40 + random() % 30, u'-'); // longer than any key
+        std::u16string expected;
+        for (auto token : SplitWords(line))
+            if (auto c = TrnaslateFromMORSE(token))
+                expected.push_back(*c);
+        EXPECT_EQ(ascii(decodeMorse(line)), ascii(expected)) << ascii(line);
+    }
+}
