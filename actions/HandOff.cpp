@@ -120,7 +120,9 @@ QByteArray toLocaleCharset(const QString& text)
 // A file being written beside the hand-off file; removed again unless it was renamed into place.
 class PendingFile {
 public:
-    explicit PendingFile(const QByteArray& target)
+    PendingFile() = default;
+    // Creates the file beside target; false, with errno set, when that is not possible.
+    bool create(const QByteArray& target)
     {
         const int slash = target.lastIndexOf('/');
         const QByteArray prefix = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".new-";
@@ -129,16 +131,28 @@ public:
             // 0666 through the umask, as for any file the user's programs create.
             m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (m_fd >= 0)
-                return;
-            if (errno != EEXIST || attempt == 100)
-                throwIoError(errno);
+                return true;
+            if (errno != EEXIST || attempt == 100) {
+                m_path.clear(); // none of ours to remove
+                return false;
+            }
         }
+    }
+
+    // Opens target itself, emptied, to be rewritten in place.
+    void openInPlace(const QByteArray& target)
+    {
+        m_fd = ::open(target.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (m_fd < 0)
+            throwIoError(errno);
+        m_path.clear();
+        m_committed = true; // nothing beside it to remove
     }
     ~PendingFile()
     {
         if (m_fd >= 0)
             ::close(m_fd);
-        if (!m_committed)
+        if (!m_committed && !m_path.isEmpty())
             ::unlink(m_path.constData());
     }
     PendingFile(const PendingFile&) = delete;
@@ -200,10 +214,24 @@ void writeHandOffFile(const QString& path, const QString& text)
     if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
         throwIoError(errno);
 
-    PendingFile file(target);
-    file.write(toLocaleCharset(text) + "\r\n");
+    const QByteArray bytes = toLocaleCharset(text) + "\r\n";
+    PendingFile file;
+    if (file.create(target)) {
+        // Written beside it and renamed over it: a reader never meets a half-written file.
+        file.write(bytes);
+        file.close();
+        file.renameTo(target);
+        return;
+    }
+    const int error = errno;
+    // A folder that may not be written can still hold a Temp.txt that may: rewrite that one in
+    // place, as creating or truncating it would.
+    const bool folderRefused = error == EACCES || error == EPERM;
+    if (!folderRefused || ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        throwIoError(error);
+    file.openInPlace(target);
+    file.write(bytes);
     file.close();
-    file.renameTo(target);
 }
 
 } // namespace lexovo

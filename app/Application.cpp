@@ -1,8 +1,11 @@
 #include "Application.h"
 
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 #include <exception>
+#include <limits>
 
 #include <malloc.h>
 
@@ -24,7 +27,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Lexovo Toy"));
     setApplicationVersion(QStringLiteral("1.0.0.0"));
-    setApplicationDisplayName(QString::fromUtf16(Title));
+    // No display name: Qt would append it to every other window's title (the About box would
+    // read "Information — Lexovo Toy 1.0"). The error box carries the title itself.
     setDesktopFileName(QStringLiteral("lexovo-toy"));
 }
 
@@ -54,6 +58,94 @@ QString Application::errorBoxText(const QString& message)
     if (!message.isEmpty() && message.back() > u'.')
         return message + u'.';
     return message;
+}
+
+namespace {
+
+// Watches every input event the application delivers, to know the window system's clock (the
+// events' timestamps, in ms) against our own, and drops the key repeats a hold left behind.
+class HeldRepeats : public QObject {
+public:
+    static HeldRepeats& instance()
+    {
+        static HeldRepeats* filter = [] {
+            auto* f = new HeldRepeats(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(f);
+            return f;
+        }();
+        return *filter;
+    }
+
+    void begin() { ++m_depth; }
+
+    void end()
+    {
+        if (--m_depth > 0 || !m_knowClock)
+            return;
+        // Every repeat stamped before now (in the window system's clock) was made while the
+        // window was held. The estimate of now comes from the promptest event seen so far, so it
+        // errs early by that event's delay at most; the margin covers it, at the cost of at most
+        // one repeat of a key still held, which the next repeat replaces.
+        m_dropRepeatsUntil = m_clock.elapsed() + m_clockOffset + kMarginMs;
+        m_dropping = true;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!event->isInputEvent())
+            return QObject::eventFilter(watched, event);
+        const auto* input = static_cast<QInputEvent*>(event);
+        const qint64 stamp = qint64(input->timestamp());
+        if (stamp == 0) // made by the program itself, not by the window system
+            return QObject::eventFilter(watched, event);
+        if (m_dropping) {
+            if (stamp > m_dropRepeatsUntil) {
+                m_dropping = false;
+            } else if (event->type() == QEvent::KeyPress &&
+                       static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+                return true;
+            }
+        }
+        // An event can only be delivered after it was made: the window system's clock is at
+        // least this far ahead of ours, and the event delivered soonest tells it best.
+        if (m_depth == 0) {
+            const qint64 offset = stamp - m_clock.elapsed();
+            if (!m_knowClock || offset > m_clockOffset)
+                m_clockOffset = offset;
+            m_knowClock = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr qint64 kMarginMs = 40;
+
+    explicit HeldRepeats(QObject* parent) : QObject(parent) { m_clock.start(); }
+
+    QElapsedTimer m_clock;
+    bool m_knowClock = false;
+    qint64 m_clockOffset = 0;
+    int m_depth = 0;
+    bool m_dropping = false;
+    qint64 m_dropRepeatsUntil = std::numeric_limits<qint64>::min();
+};
+
+} // namespace
+
+void WindowHold::watchInput()
+{
+    HeldRepeats::instance();
+}
+
+WindowHold::WindowHold()
+{
+    HeldRepeats::instance().begin();
+}
+
+WindowHold::~WindowHold()
+{
+    HeldRepeats::instance().end();
 }
 
 void Application::showError(const QString& message)

@@ -48,11 +48,11 @@ private:
 
 class LazySoundOutput : public SoundOutput {
 public:
-    void playAndWait(std::span<const std::int16_t> samples, int sampleRate) override
+    void playAndWait(SampleSource& source) override
     {
         if (!m_sound)
             m_sound.reset(entry<module::CreateSoundOutput>(module::CreateSoundOutputName)());
-        m_sound->playAndWait(samples, sampleRate);
+        m_sound->playAndWait(source);
     }
 
 private:

@@ -4,7 +4,6 @@
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QMenu>
 #include <QValidator>
 
@@ -63,17 +62,6 @@ public:
 private:
     TextField::LetterCase m_letterCase;
 };
-
-bool isBlockedEditingShortcut(const QKeyEvent& event)
-{
-    // The field's own clipboard and undo keys do nothing; its context menu still offers them.
-    for (auto key : {QKeySequence::Paste, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Undo,
-                     QKeySequence::Redo}) {
-        if (event.matches(key))
-            return true;
-    }
-    return false;
-}
 
 bool isControlCharacter(char16_t c)
 {
@@ -141,11 +129,14 @@ std::u16string TextField::typedCharacters(const QKeyEvent& event)
     default:
         break;
     }
-    // Ctrl with a letter types the matching control character (Ctrl+A is 1, Ctrl+V is 22).
-    // Tested by key, not by text(), which differs between X11 and synthetic events.
+    // Ctrl with a letter types the matching control character (Ctrl+A is 1, Ctrl+V is 22), which
+    // every filter refuses: that is what keeps Ctrl+V, Ctrl+C, Ctrl+X, Ctrl+Z and Ctrl+A from
+    // editing. Tested by key, not by text(), which differs between X11 and synthetic events.
     if (ctrl && !alt && !meta && key >= Qt::Key_A && key <= Qt::Key_Z)
         return std::u16string(1, char16_t(key - Qt::Key_A + 1));
-    if (ctrl || alt || meta)
+    // Ctrl with any other key types nothing (the field would not insert it). Alt, Super or Meta
+    // held do not stop a key from typing its character, so that character is filtered like any.
+    if (ctrl && !alt)
         return {};
     const QString text = event.text();
     if (text.isEmpty())
@@ -177,10 +168,8 @@ bool TextField::event(QEvent* e)
 
 void TextField::keyPressEvent(QKeyEvent* event)
 {
-    if (isBlockedEditingShortcut(*event)) {
-        event->accept();
-        return;
-    }
+    // Keys that type nothing go to the field as they are: arrows, Delete, and the clipboard keys
+    // Shift+Insert, Ctrl+Insert and Shift+Delete.
     const std::u16string typed = typedCharacters(*event);
     if (typed.empty()) {
         QLineEdit::keyPressEvent(event);

@@ -45,12 +45,13 @@ public:
     void setHideSelectionWithoutFocus(bool hide);
     bool hidesSelectionWithoutFocus() const { return m_hideSelection; }
 
-    // The field's context menu: the standard editing commands, without the shortcut keys that
-    // the field blocks.
+    // The field's context menu: the standard editing commands, without their shortcut keys
+    // (Ctrl+V and the other Ctrl+letter keys type a refused character instead).
     QMenu* contextMenu();
 
     // The characters a key press types, as the key filter sees them: none for keys that type
-    // nothing (arrows, Delete, Tab...), a control character for Ctrl+letter, Enter and Escape.
+    // nothing (arrows, Delete, Tab, Insert, Alt alone...), a control character for Ctrl+letter,
+    // Enter and Escape, and the key's own character whatever Alt, Super or Meta is held.
     static std::u16string typedCharacters(const QKeyEvent& event);
 
 protected:

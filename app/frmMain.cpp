@@ -6,8 +6,10 @@
 #include "Translation.h"
 #include "WindowLook.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 
 #include <string_view>
@@ -105,6 +107,7 @@ TForm1::TForm1(lexovo::Components components, QWidget* parent)
 
     buildLayout();
     connectHandlers();
+    lexovo::WindowHold::watchInput();
 
     // Centred on the whole desktop, the area spanning every screen, never left of or above it.
     QRect desktop;
@@ -237,7 +240,9 @@ void TForm1::connectHandlers()
     for (const auto& [button, handler] : clicks) {
         connect(button, &QAbstractButton::clicked, this,
                 [this, button = button, handler = handler] {
+                    const QPointer<QWidget> focused = QApplication::focusWidget();
                     Application::runCommand([&] { (this->*handler)(button); });
+                    keepFocus(focused);
                 });
     }
 
@@ -246,6 +251,32 @@ void TForm1::connectHandlers()
                 [this](int stream, int position, int length) {
                     Application::runCommand([&] { spvc1Word(stream, position, length); });
                 });
+}
+
+// A command never moves the focus. A command that empties its own field disables the focused
+// button for a moment, and Qt then passes the focus along the tab order, to "Clear all fields"
+// or "Exit", where the next Space would act. So the focus goes back to where it was; when that
+// button ends disabled, to its row's field.
+void TForm1::keepFocus(QWidget* focused)
+{
+    if (!focused || focused->window() != this)
+        return;
+    if (focused->isEnabled()) {
+        if (QApplication::focusWidget() != focused)
+            focused->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const std::pair<TcyBitBtn*, TextField*> rows[] = {
+        {btn1, edt1},  {btn7, edt1},  {btn12, edt1}, {btn13, edt1}, {btn4, edt2},  {btn2, edt2},
+        {btn14, edt2}, {btn11, edt2}, {btn5, edt3},  {btn3, edt3},  {btn10, edt3}, {btn15, edt3},
+        {btn6, edt4},  {btn8, edt4},  {btn9, edt4},  {btn16, edt4},
+    };
+    for (const auto& [button, field] : rows) {
+        if (button == focused) {
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 // --- Translate commands ---
@@ -336,7 +367,8 @@ void TForm1::speakField(const QString& source, TextField* field)
     spvc1->setRate(-5);
     if (field->text().isEmpty())
         return;
-    spvc1->speak(field->text(), lexovo::SVSFlagsAsync);
+    const int stream = spvc1->speak(field->text(), lexovo::SVSFlagsAsync);
+    m_spokenFields[stream] = field;
 }
 
 void TForm1::btn7Click(QObject*)
@@ -372,7 +404,17 @@ void TForm1::spvc1Word(int StreamNumber, int CharacterPosition, int Length)
         m_deferredWords.push_back({StreamNumber, CharacterPosition, Length});
         return;
     }
-    if (TextField* field = fieldForSpeechSource())
+    // A word belongs to the request it was spoken from, and is selected in the field that
+    // request was read from, also after another command has changed SpeechSource. Requests are
+    // spoken in order, so the earlier ones have ended.
+    TextField* field = nullptr;
+    if (const auto spoken = m_spokenFields.find(StreamNumber); spoken != m_spokenFields.end()) {
+        field = spoken->second;
+        m_spokenFields.erase(m_spokenFields.begin(), spoken);
+    } else {
+        field = fieldForSpeechSource();
+    }
+    if (field)
         field->selectRange(CharacterPosition, Length);
 }
 
@@ -394,6 +436,7 @@ void TForm1::btn8Click(QObject*)
                 form.spvc1Word(w.streamNumber, w.characterPosition, w.length);
         }
     } scope(*this);
+    const lexovo::WindowHold hold;
     lexovo::MorsePlayer(*m_sound).play(edt4->text());
 }
 
@@ -410,6 +453,7 @@ void TForm1::sendField(TextField* field)
         return;
     const QString path = lexovo::handOffFilePath();
     lexovo::writeHandOffFile(path, field->text());
+    const lexovo::WindowHold hold; // until the editor has started
     rzlnchr1->launch(QStringLiteral("Notepad"), path);
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <map>
 #include <vector>
 
 // The field in which the spoken word is selected: "TEXT" (edt1), "NATO" (edt2) or "WESTERN"
@@ -123,6 +124,7 @@ private:
     void copyField(lexovo::TextField* field);
     void sendField(lexovo::TextField* field);
     lexovo::TextField* fieldForSpeechSource() const;
+    void keepFocus(QWidget* focused);
 
     std::unique_ptr<lexovo::SoundOutput> m_sound;
     std::unique_ptr<lexovo::Clipboard> m_clipboard;
@@ -135,6 +137,8 @@ private:
     };
     bool m_playingMorse = false;
     std::vector<WordEvent> m_deferredWords;
+    // The field each spoken request was read from, by its stream number, until it has ended.
+    std::map<int, lexovo::TextField*> m_spokenFields;
 };
 
 // The program's main window, while it exists.

@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     if (mode == QStringLiteral("line")) {
         std::printf("%s\n", line.toUtf8().constData());
     } else if (mode == QStringLiteral("grid")) {
-        for (const MorseTone& tone : renderMorseLine(line, findWaveSound).tones)
+        for (const MorseTone& tone : morseTimeLine(line, MorseSounds::lookUp(findWaveSound)).tones)
             std::printf("%.3f\n", double(tone.onset) * 1000.0 / kMorseSampleRate);
     } else if (mode == QStringLiteral("play")) {
         QtSoundOutput output;
@@ -78,7 +78,7 @@ int main(int argc, char** argv)
         clock.start();
         player.play(line);
         const qint64 held = clock.elapsed();
-        const auto samples = renderMorseLine(line, findWaveSound).samples.size();
+        const auto samples = morseLineSamples(line, MorseSounds::lookUp(findWaveSound));
         std::printf("%lld %lld\n", static_cast<long long>(held),
                     static_cast<long long>(samples * 1000 / kMorseSampleRate));
     } else {

@@ -19,7 +19,8 @@ struct LowerCaseTable {
     {
         for (std::size_t row = 0; row < kRowCount; ++row)
             for (char16_t c : table[row])
-                words[row].push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c);
+                words[row].push_back(
+                    c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c);
     }
 };
 
@@ -87,7 +88,8 @@ struct RenderingIndex {
             if (one.nato.empty())
                 continue;
             const int row = rowOfCharacter(c);
-            const int slot = row != kNoRow ? row : (c == u' ' ? int(kRowCount) : int(kRowCount) + 1);
+            const int slot =
+                row != kNoRow ? row : (c == u' ' ? int(kRowCount) : int(kRowCount) + 1);
             if (renderings[slot].nato.empty())
                 renderings[slot] = {store(one.nato), store(one.western), store(one.morse)};
             byCodeUnit[c] = static_cast<signed char>(slot);
@@ -177,6 +179,16 @@ const FieldPieces& fieldPieces(CodeField field)
     return field == CodeField::nato ? nato : field == CodeField::western ? western : morse;
 }
 
+bool isHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool isLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
 } // namespace
 
 void appendRendering(std::u16string_view text, CodeField field, std::u16string& out)
@@ -203,7 +215,15 @@ std::u16string decodePhonetic(std::u16string_view line)
 {
     std::u16string text;
     forEachWord(line, [&](std::u16string_view word) {
-        text.push_back(word.front() == u'|' ? u' ' : word.front());
+        const char16_t first = word.front();
+        if (first == u'|') {
+            text.push_back(u' ');
+        } else if (isHighSurrogate(first) && word.size() > 1 && isLowSurrogate(word[1])) {
+            // A character outside the Basic Multilingual Plane: both halves, never one alone.
+            text.append(word.substr(0, 2));
+        } else {
+            text.push_back(first);
+        }
     });
     return text;
 }

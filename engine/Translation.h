@@ -14,8 +14,7 @@ namespace lexovo {
 std::vector<std::u16string_view> SplitWords(std::u16string_view text);
 
 // Calls visit(word) for each word of the text, in order, without allocating.
-template <typename Visitor>
-void forEachWord(std::u16string_view text, Visitor&& visit)
+template <typename Visitor> void forEachWord(std::u16string_view text, Visitor&& visit)
 {
     std::size_t pos = 0;
     const std::size_t size = text.size();
@@ -55,7 +54,8 @@ enum class CodeField { nato, western, morse };
 void appendRendering(std::u16string_view text, CodeField field, std::u16string& out);
 
 // A phonetic (NATO or Western Union) line back to text: every word stands for its first
-// character, and a word starting with "|" for a space. The words are never looked up.
+// character (one code unit, or both halves of a character outside the Basic Multilingual
+// Plane), and a word starting with "|" for a space. The words are never looked up.
 std::u16string decodePhonetic(std::u16string_view line);
 
 // The character of one Morse token, matched whole and exactly: "|" is a space, a code of the

@@ -213,10 +213,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The input as a phonetic line: one character per word, a bar standing for a space.
     const std::u16string fromPhonetic = decodePhonetic(input);
-    require(fromPhonetic.size() == words.size(), "every phonetic word gives one character");
-    for (std::size_t i = 0; i < words.size(); ++i)
-        require(fromPhonetic[i] == (words[i].front() == u'|' ? u' ' : words[i].front()),
-                "a phonetic word stands for its first character");
+    std::u16string firstCharacters;
+    for (const std::u16string_view word : words) {
+        const bool pair = word.size() > 1 && word[0] >= 0xD800 && word[0] <= 0xDBFF &&
+                          word[1] >= 0xDC00 && word[1] <= 0xDFFF;
+        if (word.front() == u'|')
+            firstCharacters += u' ';
+        else
+            firstCharacters += word.substr(0, pair ? 2 : 1);
+    }
+    require(fromPhonetic == firstCharacters,
+            "a phonetic word stands for its first character, a surrogate pair kept whole");
     const CodeRenderings canonical = translateText(fromPhonetic);
     checkEncoding(fromPhonetic, canonical);
     // Translating the regenerated NATO or Western Union line again changes no code field.

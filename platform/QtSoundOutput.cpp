@@ -1,13 +1,15 @@
 #include "QtSoundOutput.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QIODevice>
 #include <QMediaDevices>
 #include <QTimer>
 
@@ -15,18 +17,57 @@ namespace lexovo {
 
 namespace {
 
-// How long past the rendering's duration we wait for the sound server to report the end, for
+// How long past the line's duration we wait for the sound server to report the end, for
 // its start-up latency; beyond that the sound is taken as played.
 constexpr qint64 kEndMarginMs = 1000;
 constexpr int kPollIntervalMs = 5;
 
+// The source as a sequential device the sink reads from when its buffer has room.
+class SourceDevice : public QIODevice {
+public:
+    explicit SourceDevice(SampleSource& source) : m_source(source)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override
+    {
+        return (m_source.totalSamples() - m_handedOut) * 2 + QIODevice::bytesAvailable();
+    }
+    bool atEnd() const override { return m_handedOut >= m_source.totalSamples(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        // Through an aligned buffer: the sink's own buffer may start at any byte.
+        std::int16_t chunk[2048];
+        qint64 copied = 0;
+        while (maxSize - copied >= 2) {
+            const auto wanted = std::size_t(std::min<qint64>((maxSize - copied) / 2, 2048));
+            const std::size_t got = m_source.read(std::span(chunk, wanted));
+            if (got == 0)
+                break;
+            std::memcpy(data + copied, chunk, got * 2);
+            copied += qint64(got) * 2;
+            m_handedOut += qint64(got);
+        }
+        return copied;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    SampleSource& m_source;
+    qint64 m_handedOut = 0;
+};
+
 } // namespace
 
-void QtSoundOutput::playAndWait(std::span<const std::int16_t> samples, int sampleRate)
+void QtSoundOutput::playAndWait(SampleSource& samples)
 {
-    if (samples.empty() || sampleRate <= 0)
+    const int sampleRate = samples.sampleRate();
+    if (samples.totalSamples() <= 0 || sampleRate <= 0)
         return;
-    const qint64 durationUs = qint64(samples.size()) * 1'000'000 / sampleRate;
+    const qint64 durationUs = samples.totalSamples() * 1'000'000 / sampleRate;
     const QDeadlineTimer lineEnd(std::chrono::microseconds(durationUs), Qt::PreciseTimer);
     const QDeadlineTimer giveUp(std::chrono::microseconds(durationUs) +
                                     std::chrono::milliseconds(kEndMarginMs),
@@ -37,10 +78,7 @@ void QtSoundOutput::playAndWait(std::span<const std::int16_t> samples, int sampl
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
 
-    QBuffer source;
-    source.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(samples.data()),
-                                           qsizetype(samples.size_bytes())));
-    source.open(QIODevice::ReadOnly);
+    SourceDevice source(samples);
 
     std::unique_ptr<QAudioSink> sink;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
@@ -50,8 +88,8 @@ void QtSoundOutput::playAndWait(std::span<const std::int16_t> samples, int sampl
             sink->start(&source);
     }
 
-    // Never before the rendering's duration has passed. While the sink plays, also not before
-    // the server reports the whole rendering played (its position less its latency, which a
+    // Never before the line's duration has passed. While the sink plays, also not before
+    // the server reports the whole sound played (its position less its latency, which a
     // device with deep buffers reads well ahead of what is heard); once the sink has failed, or
     // when there was no device, only the clock counts.
     const auto finished = [&] {

@@ -4,17 +4,18 @@
 
 namespace lexovo {
 
-// Plays through the desktop's default sound output with Qt Multimedia: the whole rendering goes
-// through one audio sink, so its timing is the rendering's own, sample for sample.
+// Plays through the desktop's default sound output with Qt Multimedia: the whole source goes
+// through one audio sink, which pulls its samples as the device needs them, so its timing is the
+// source's own, sample for sample, and no more of it is held than the sink's buffer.
 //
 // While it plays, the window's thread runs a local event loop that leaves user input for later:
 // the window repaints, and keys and clicks are handled once playback has ended. When there is no
-// sound device, or the device refuses the sound, the rendering's time passes in silence; nothing is
+// sound device, or the device refuses the sound, the source's time passes in silence; nothing is
 // reported.
 class QtSoundOutput : public SoundOutput {
 public:
     QtSoundOutput() = default;
-    void playAndWait(std::span<const std::int16_t> samples, int sampleRate) override;
+    void playAndWait(SampleSource& source) override;
 };
 
 } // namespace lexovo

@@ -152,8 +152,9 @@ private Q_SLOTS:
     void reportsFullDisk_data();
     void reportsFullDisk();
     void reportsTooManyOpenFiles();
-    void refusesUnprivilegedUser_data();
-    void refusesUnprivilegedUser();
+    void unprivilegedUser_data();
+    void unprivilegedUser();
+    void rewriteInPlaceReportsFullDisk();
     void reportsOtherErrorsByNumber();
 };
 
@@ -328,37 +329,70 @@ void HandOffFileTest::reportsTooManyOpenFiles()
     QCOMPARE(entries(directory.path()), QStringList{QStringLiteral("Temp.txt")});
 }
 
-void HandOffFileTest::refusesUnprivilegedUser_data()
+void HandOffFileTest::unprivilegedUser_data()
 {
     QTest::addColumn<bool>("directoryWritable");
-    QTest::newRow("program directory not writable") << false;
-    QTest::newRow("earlier file not writable") << true;
+    QTest::addColumn<bool>("earlierFile");
+    QTest::addColumn<bool>("fileWritable");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("earlier file not writable")
+        << true << true << false << QStringLiteral("File access denied") << earlierContent;
+    // Only the file may be written: it is rewritten in place, as creating or truncating it does.
+    QTest::newRow("program directory not writable, file writable")
+        << false << true << true << QString() << QByteArray("sos\r\n");
+    QTest::newRow("program directory not writable, no earlier file")
+        << false << false << false << QStringLiteral("File access denied")
+        << QByteArray("<no file>");
 }
 
-void HandOffFileTest::refusesUnprivilegedUser()
+void HandOffFileTest::unprivilegedUser()
 {
     QFETCH(bool, directoryWritable);
+    QFETCH(bool, earlierFile);
+    QFETCH(bool, fileWritable);
+    QFETCH(QString, failure);
+    QFETCH(QByteArray, content);
     QTemporaryDir root;
     QVERIFY(QFile::setPermissions(root.path(), QFileDevice::Permissions(0x7755)));
     const QString directory = root.filePath(QStringLiteral("program"));
     const QString path = directory + QStringLiteral("/Temp.txt");
     QVERIFY(QDir().mkpath(directory));
-    QVERIFY(writeFileBytes(path, earlierContent));
-    // Whichever of the two may not be written, the other one may.
+    if (earlierFile) {
+        QVERIFY(writeFileBytes(path, earlierContent));
+        QVERIFY(
+            QFile::setPermissions(path, QFileDevice::Permissions(fileWritable ? 0x6666 : 0x4444)));
+    }
     if (directoryWritable) {
-        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x4444)));
         if (::geteuid() == 0)
             QCOMPARE(::chown(QFile::encodeName(directory).constData(), nobodyId(), gid_t(-1)), 0);
     } else {
-        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x6666)));
         QVERIFY(QFile::setPermissions(directory, QFileDevice::Permissions(0x5555)));
     }
     const QStringList before = entries(directory);
 
-    QCOMPARE(failureOfUnprivileged(path, QStringLiteral("sos")),
-             QStringLiteral("File access denied"));
-    QCOMPARE(fileBytes(path), earlierContent);
+    QCOMPARE(failureOfUnprivileged(path, QStringLiteral("sos")), failure);
+    QCOMPARE(fileBytes(path), content);
     QCOMPARE(entries(directory), before);
+    QFile::setPermissions(directory, QFileDevice::Permissions(0x7755));
+}
+
+// Rewritten in place, the file reports a full disk as the atomic replace does.
+void HandOffFileTest::rewriteInPlaceReportsFullDisk()
+{
+    QTemporaryDir root;
+    QVERIFY(QFile::setPermissions(root.path(), QFileDevice::Permissions(0x7755)));
+    const QString directory = root.filePath(QStringLiteral("tiny"));
+    const QString path = directory + QStringLiteral("/Temp.txt");
+    ScratchMount mount;
+    ATTACH_OR_SKIP(mount, directory, "size=64k");
+    QVERIFY(writeFileBytes(path, earlierContent));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x6666)));
+    QVERIFY(QFile::setPermissions(directory, QFileDevice::Permissions(0x5555)));
+
+    QCOMPARE(failureOfUnprivileged(path, QString(200000, QLatin1Char('.'))),
+             QStringLiteral("I/O error 28"));
+    QCOMPARE(entries(directory), QStringList{QStringLiteral("Temp.txt")});
     QFile::setPermissions(directory, QFileDevice::Permissions(0x7755));
 }
 

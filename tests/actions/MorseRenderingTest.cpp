@@ -1,10 +1,13 @@
 // The time line of a Morse line as data: where each tone starts, how long the whole line lasts,
-// what the rendered sound holds between the tones, and what a missing sound does to it.
+// what the streamed sound holds between the tones, whatever the size of the pieces it is read in,
+// and what a missing sound does to it.
 #include "MorsePlayback.h"
+#include "MorseSamples.h"
 #include "SoundOutput.h"
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include <QtTest>
@@ -13,9 +16,26 @@ using namespace lexovo;
 
 namespace {
 
-qsizetype samplesForMs(int ms)
+std::int64_t samplesForMs(int ms)
 {
-    return qsizetype(ms) * kMorseSampleRate / 1000;
+    return std::int64_t(ms) * kMorseSampleRate / 1000;
+}
+
+// Everything a source hands out, read in pieces of the given size.
+std::vector<std::int16_t> readAll(SampleSource& source, std::size_t piece = 4096)
+{
+    std::vector<std::int16_t> all;
+    std::vector<std::int16_t> buffer(piece);
+    while (const std::size_t n = source.read(buffer))
+        all.insert(all.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(n));
+    return all;
+}
+
+std::vector<std::int16_t> lineSound(const QString& line, const SoundLookup& lookup = findWaveSound,
+                                    std::size_t piece = 4096)
+{
+    MorseSampleSource source(line, MorseSounds::lookUp(lookup));
+    return readAll(source, piece);
 }
 
 // "D0 L600" for a dot at 0 ms and a dash at 600 ms.
@@ -25,7 +45,7 @@ QString describe(const std::vector<MorseTone>& tones)
     for (const MorseTone& tone : tones) {
         const QString kind =
             tone.sound == QStringLiteral("Dot") ? QStringLiteral("D") : QStringLiteral("L");
-        const qsizetype ms = tone.onset * 1000 / kMorseSampleRate;
+        const std::int64_t ms = tone.onset * 1000 / kMorseSampleRate;
         // Onsets off the millisecond grid show themselves as samples.
         if (samplesForMs(int(ms)) != tone.onset)
             parts << kind + QStringLiteral("@%1samples").arg(tone.onset);
@@ -58,10 +78,10 @@ QByteArray waveImage(const std::vector<std::int16_t>& pcm)
 
 class RecordingOutput : public SoundOutput {
 public:
-    void playAndWait(std::span<const std::int16_t> samples, int sampleRate) override
+    void playAndWait(SampleSource& source) override
     {
-        plays.emplace_back(samples.begin(), samples.end());
-        rates.push_back(sampleRate);
+        rates.push_back(source.sampleRate());
+        plays.push_back(readAll(source));
     }
     std::vector<std::vector<std::int16_t>> plays;
     std::vector<int> rates;
@@ -106,25 +126,57 @@ private Q_SLOTS:
         QFETCH(QString, tones);
         QFETCH(int, totalMs);
 
-        const MorseRendering rendering = renderMorseLine(line, findWaveSound);
-        QCOMPARE(describe(rendering.tones), tones);
-        QCOMPARE(qsizetype(rendering.samples.size()), samplesForMs(totalMs));
+        const MorseTimeLine timeLine = morseTimeLine(line, MorseSounds::lookUp(findWaveSound));
+        QCOMPARE(describe(timeLine.tones), tones);
+        QCOMPARE(timeLine.totalSamples, samplesForMs(totalMs));
+        QCOMPARE(std::int64_t(lineSound(line).size()), samplesForMs(totalMs));
     }
 
     // Every tone is the sound itself, sample for sample, and everything else is silence: two
-    // dashes 165 samples (3.7 ms) apart, a dot followed by 490.5 ms of nothing.
-    void renderedSound()
+    // dashes 165 samples (3.7 ms) apart, a dot followed by 490.5 ms of nothing. The pieces the
+    // sound is read in change nothing, also where they end inside a tone or at its onset.
+    void streamedSound_data()
     {
+        QTest::addColumn<int>("piece");
+        QTest::newRow("one sample at a time") << 1;
+        QTest::newRow("7 samples") << 7;
+        QTest::newRow("a slot less one") << kElementSlotSamples - 1;
+        QTest::newRow("4096 samples") << 4096;
+        QTest::newRow("all at once") << 10 * kElementSlotSamples;
+    }
+
+    void streamedSound()
+    {
+        QFETCH(int, piece);
         const std::vector<std::int16_t> dot = pcmOf(findWaveSound(QStringLiteral("Dot")));
         const std::vector<std::int16_t> dash = pcmOf(findWaveSound(QStringLiteral("Line")));
-        const MorseRendering rendering = renderMorseLine(QStringLiteral("--.|"), findWaveSound);
+        const std::vector<std::int16_t> sound =
+            lineSound(QStringLiteral("--.|"), findWaveSound, std::size_t(piece));
 
         std::vector<std::int16_t> expected(samplesForMs(2100), 0);
         std::copy(dash.begin(), dash.end(), expected.begin());
         std::copy(dash.begin(), dash.end(), expected.begin() + samplesForMs(600));
         std::copy(dot.begin(), dot.end(), expected.begin() + samplesForMs(1200));
-        QCOMPARE(samplesForMs(600) - qsizetype(dash.size()), qsizetype(165));
-        QVERIFY(rendering.samples == expected);
+        QCOMPARE(samplesForMs(600) - std::int64_t(dash.size()), std::int64_t(165));
+        QVERIFY(sound == expected);
+    }
+
+    // A line far too long to hold as sound (a million dashes, about a week) is counted exactly
+    // and starts sounding at once; the source keeps its place between reads.
+    void longLineStartsAtOnce()
+    {
+        const QString line(1'000'000, QLatin1Char('-'));
+        MorseSampleSource source(line, MorseSounds::lookUp(findWaveSound));
+        QCOMPARE(source.totalSamples(), std::int64_t(1'000'000) * kElementSlotSamples);
+        const std::vector<std::int16_t> dash = pcmOf(findWaveSound(QStringLiteral("Line")));
+        std::vector<std::int16_t> first(2 * kElementSlotSamples);
+        QCOMPARE(source.read(std::span(first).first(100)), std::size_t(100));
+        QCOMPARE(source.read(std::span(first).subspan(100)), first.size() - 100);
+        QCOMPARE(source.position(), std::int64_t(first.size()));
+        std::vector<std::int16_t> expected(first.size(), 0);
+        std::copy(dash.begin(), dash.end(), expected.begin());
+        std::copy(dash.begin(), dash.end(), expected.begin() + kElementSlotSamples);
+        QVERIFY(first == expected);
     }
 
     // A sound that cannot be found or loaded takes neither sound nor time.
@@ -174,12 +226,13 @@ private Q_SLOTS:
             }
             return {};
         };
-        const MorseRendering rendering = renderMorseLine(line, lookup);
-        QCOMPARE(describe(rendering.tones), tones);
-        QCOMPARE(qsizetype(rendering.samples.size()), samplesForMs(totalMs));
+        const MorseTimeLine timeLine = morseTimeLine(line, MorseSounds::lookUp(lookup));
+        QCOMPARE(describe(timeLine.tones), tones);
+        QCOMPARE(timeLine.totalSamples, samplesForMs(totalMs));
+        const std::vector<std::int16_t> sound = lineSound(line, lookup);
+        QCOMPARE(std::int64_t(sound.size()), samplesForMs(totalMs));
         if (tones.isEmpty())
-            QVERIFY(std::all_of(rendering.samples.begin(), rendering.samples.end(),
-                                [](auto s) { return s == 0; }));
+            QVERIFY(std::all_of(sound.begin(), sound.end(), [](auto s) { return s == 0; }));
     }
 
     // A sound longer than its slot is replaced by the next one, and cut where the line ends.
@@ -190,13 +243,13 @@ private Q_SLOTS:
             return name == QStringLiteral("Dot") ? waveImage(long1s) : findWaveSound(name);
         };
         const std::vector<std::int16_t> dash = pcmOf(findWaveSound(QStringLiteral("Line")));
-        const MorseRendering rendering = renderMorseLine(QStringLiteral(".-."), lookup);
+        const std::vector<std::int16_t> sound = lineSound(QStringLiteral(".-."), lookup, 1000);
 
         std::vector<std::int16_t> expected(samplesForMs(1800), 1000);
         std::copy(dash.begin(), dash.end(), expected.begin() + samplesForMs(600));
         std::fill(expected.begin() + samplesForMs(600) + qsizetype(dash.size()),
                   expected.begin() + samplesForMs(1200), 0);
-        QVERIFY(rendering.samples == expected);
+        QVERIFY(sound == expected);
     }
 
     // The player hands the whole line to the output once, at the grid's rate, and nothing at all
@@ -222,7 +275,7 @@ private Q_SLOTS:
         QCOMPARE(int(output.plays.size()), plays);
         if (plays == 1) {
             QCOMPARE(output.rates.front(), kMorseSampleRate);
-            QVERIFY(output.plays.front() == renderMorseLine(line, findWaveSound).samples);
+            QVERIFY(output.plays.front() == lineSound(line));
         }
     }
 };

@@ -41,6 +41,11 @@ void type(QWidget* widget, const Strokes& strokes)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(s.key), s.text, s.modifiers);
 }
 
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
 lexovo::TextField* field(const FormUnderTest& f, int index)
 {
     lexovo::TextField* fields[] = {f->edt1, f->edt2, f->edt3, f->edt4};
@@ -96,6 +101,8 @@ private Q_SLOTS:
     void enableStatesFollowTyping();
     void translateCommands_data();
     void translateCommands();
+    void translateKeepsTheFocus_data();
+    void translateKeepsTheFocus();
     void translateWritesEachFieldInOrder_data();
     void translateWritesEachFieldInOrder();
     void longTextsAreNotCut();
@@ -312,7 +319,27 @@ void MainWindowTest::keyFilter_data()
         ab, ab, ab, ab);
     row("ctrl+v as synthesised", {special(Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"))}, ab,
         ab, ab, ab);
-    row("shift+insert", {special(Qt::Key_Insert, Qt::ShiftModifier)}, ab, ab, ab, ab);
+    // The clipboard holds "Zz". The clipboard keys that type no character work; a paste is
+    // lower-cased where the field lower-cases.
+    row("shift+insert pastes", {special(Qt::Key_Insert, Qt::ShiftModifier)}, "abzz", "abzz", "abzz",
+        "abZz");
+    row("ctrl+insert copies",
+        {special(Qt::Key_Left, Qt::ShiftModifier), special(Qt::Key_Insert, Qt::ControlModifier),
+         special(Qt::Key_End), special(Qt::Key_Insert, Qt::ShiftModifier)},
+        "abb", "abb", "abb", "abb");
+    row("shift+delete cuts",
+        {special(Qt::Key_Left, Qt::ShiftModifier), special(Qt::Key_Delete, Qt::ShiftModifier),
+         special(Qt::Key_Home), special(Qt::Key_Insert, Qt::ShiftModifier)},
+        "ba", "ba", "ba", "ba");
+    // A character typed with Alt, Super or Meta held is still a typed character.
+    row("alt+x", {ch(u'x', Qt::Key_X, Qt::AltModifier)}, "abx", "abx", "abx", ab);
+    row("alt+1", {ch(u'1', Qt::Key_1, Qt::AltModifier)}, "ab1", "ab1", "ab1", ab);
+    row("super+q", {ch(u'q', Qt::Key_Q, Qt::MetaModifier)}, "abq", "abq", "abq", ab);
+    row("alt+comma", {ch(u',', Qt::Key_Comma, Qt::AltModifier)}, ab, ab, ab, ab);
+    row("alt+full stop", {ch(u'.', Qt::Key_Period, Qt::AltModifier)}, ab, ab, ab, "ab.");
+    row("alt+shift+Q", {ch(u'Q', Qt::Key_Q, Qt::AltModifier | Qt::ShiftModifier)}, ab, ab, ab, ab);
+    row("alt alone", {special(Qt::Key_Alt, Qt::AltModifier)}, ab, ab, ab, ab);
+    row("ctrl+1 types nothing", {ch(u'1', Qt::Key_1, Qt::ControlModifier)}, ab, ab, ab, ab);
     row("ctrl+x on a selection",
         {special(Qt::Key_Left, Qt::ShiftModifier),
          special(Qt::Key_X, Qt::ControlModifier, QStringLiteral("\x18"))},
@@ -334,7 +361,7 @@ void MainWindowTest::keyFilter()
 {
     QFETCH(Strokes, strokes);
     QFETCH(QStringList, expected);
-    QGuiApplication::clipboard()->setText(QStringLiteral("zz"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("Zz"));
     FormUnderTest f = makeForm();
     QVERIFY(lexovo::test::showActive(*f.form));
     for (int i = 0; i < 4; ++i) {
@@ -575,6 +602,70 @@ void MainWindowTest::translateCommands()
     const TcyBitBtn* firstOfRow[] = {f->btn1, f->btn4, f->btn5, f->btn6};
     for (int i = 0; i < 4; ++i)
         QCOMPARE(firstOfRow[i]->isEnabled(), !after[i].isEmpty());
+}
+
+void MainWindowTest::translateKeepsTheFocus_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("bySpace");
+    QTest::addColumn<QString>("focusAfter");
+    struct Command {
+        const char* name;
+        const char* button;
+        int source;
+        const char* text;
+    };
+    const Command commands[] = {
+        {"Translate text", "btn1", 0, "sos"},
+        {"Translate NATO", "btn4", 1, "sierra oscar sierra"},
+        {"Translate WESTERN", "btn5", 2, "sugar one sugar"},
+        {"Translate MORSE", "btn6", 3, "... --- ..."},
+    };
+    for (const Command& c : commands) {
+        for (const bool bySpace : {false, true}) {
+            QTest::addRow("%s, %s", c.name, bySpace ? "Space" : "mouse")
+                << q(c.button) << c.source << q(c.text) << bySpace << q(c.button);
+        }
+    }
+    // The command empties its own field for good, so its button ends disabled: the focus goes
+    // to the row's field, never to another button.
+    QTest::newRow("Translate NATO to nothing, mouse")
+        << q("btn4") << 1 << q("!bang") << false << q("edt2");
+    QTest::newRow("Translate WESTERN to nothing, Space")
+        << q("btn5") << 2 << q("!x") << true << q("edt3");
+}
+
+// A translate command leaves the focus on its button (or, when that ends disabled, on its row's
+// field), so the next Space repeats the command or types a space, and never clears the fields or
+// ends the program.
+void MainWindowTest::translateKeepsTheFocus()
+{
+    QFETCH(QString, button);
+    QFETCH(int, source);
+    QFETCH(QString, text);
+    QFETCH(bool, bySpace);
+    QFETCH(QString, focusAfter);
+    FormUnderTest f = makeForm();
+    QVERIFY(lexovo::test::showActive(*f.form));
+    field(f, source)->setText(text);
+    auto* pressed = f->findChild<TcyBitBtn*>(button);
+    if (bySpace) {
+        pressed->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pressed, Qt::Key_Space);
+    } else {
+        QTest::mouseClick(pressed, Qt::LeftButton);
+    }
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
+
+    QStringList expected = fieldTexts(f);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(f->isVisible());
+    if (focusAfter.startsWith(q("edt")))
+        expected[source] += u' ';
+    QCOMPARE(fieldTexts(f), expected);
 }
 
 void MainWindowTest::translateWritesEachFieldInOrder_data()

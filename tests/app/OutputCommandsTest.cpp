@@ -5,8 +5,11 @@
 #include "HandOff.h"
 #include "MorsePlayback.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTest>
+#include <QThread>
 
 using lexovo::test::FormUnderTest;
 using lexovo::test::makeForm;
@@ -50,13 +53,14 @@ private Q_SLOTS:
     void speakEmptyFieldStillSetsSourceAndRate();
     void wordEventSelectsInNamedField_data();
     void wordEventSelectsInNamedField();
-    void selectionFollowsSourceChangeMidSpeech();
+    void wordsStayInTheFieldTheirRequestWasReadFrom();
     void spokenWordScrolledIntoView();
     void wordEventWithoutSourceSelectsNothing();
 
     void playMorse();
     void wordsWaitUntilPlaybackEnds();
     void playEmptyMorseDoesNothing();
+    void heldKeyRepeatsDroppedAfterPlayback();
 
     void copyCommands_data();
     void copyCommands();
@@ -182,25 +186,33 @@ void OutputCommandsTest::wordEventSelectsInNamedField()
     }
 }
 
-void OutputCommandsTest::selectionFollowsSourceChangeMidSpeech()
+// Each spoken request's words are selected in the field it was read from, whatever command ran
+// meanwhile; the positions are counted in that request's text.
+void OutputCommandsTest::wordsStayInTheFieldTheirRequestWasReadFrom()
 {
     FormUnderTest f = makeForm();
     f->edt1->setText(q("ab"));
     f->btn1Click();
     QVERIFY(lexovo::test::showActive(*f.form));
 
-    f->btn2Click(); // "alpha bravo " is being spoken
-    f.voice->emitWord(0, 5);
+    f->btn2Click(); // "alpha bravo " is being spoken, request 1
+    f.voice->emitWord(0, 5, 1);
     QCOMPARE(f->edt2->selectedText(), q("alpha"));
 
-    f->btn7Click(); // "Say text" while the NATO text is still spoken
+    f->btn1Click(); // "Translate text" while the NATO text is still spoken
     QCOMPARE(SpeechSource, q("TEXT"));
-    f.voice->emitWord(6, 5); // the rest of the NATO text, counted in it, lands in edt1
-    QCOMPARE(f->edt1->selectionStart(), -1);
-    QCOMPARE(f->edt1->cursorPosition(), 2);
-    f.voice->emitWord(1, 1); // then the text's own request
+    f.voice->emitWord(6, 5, 1);
+    QCOMPARE(f->edt2->selectedText(), q("bravo"));
+    QVERIFY(!f->edt1->hasSelectedText());
+
+    f->btn7Click(); // "Say text" queues request 2 behind it
+    QCOMPARE(SpeechSource, q("TEXT"));
+    f.voice->emitWord(6, 5, 1); // still the NATO text
+    QCOMPARE(f->edt2->selectedText(), q("bravo"));
+    QVERIFY(!f->edt1->hasSelectedText());
+    f.voice->emitWord(1, 1, 2); // then the text's own request
     QCOMPARE(f->edt1->selectedText(), q("b"));
-    QCOMPARE(f->edt2->selectedText(), q("alpha")); // the old field keeps its last word
+    QCOMPARE(f->edt2->selectedText(), q("bravo")); // the NATO field keeps its last word
 }
 
 void OutputCommandsTest::spokenWordScrolledIntoView()
@@ -280,6 +292,49 @@ void OutputCommandsTest::playEmptyMorseDoesNothing()
     FormUnderTest f = makeForm();
     f->btn8Click();
     QVERIFY(f.sound->plays.empty());
+}
+
+// Enter held on "Play MORSE": the window system queues a repeat every 40 ms while the line
+// plays. Those are dropped once playback returns; a new press of the key, and a repeat that comes
+// after the playback, each play the line again.
+void OutputCommandsTest::heldKeyRepeatsDroppedAfterPlayback()
+{
+    FormUnderTest f = makeForm();
+    f->edt4->setText(q("."));
+    QVERIFY(lexovo::test::showActive(*f.form));
+    f->btn8->setFocus();
+
+    // Window-system timestamps in ms, on a clock that runs with ours.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 base = 1'000'000;
+    const auto stamp = [&](qint64 later = 0) { return quint64(base + clock.elapsed() + later); };
+    const auto keyEvent = [&](QEvent::Type type, bool autoRepeat, quint64 timestamp) {
+        auto* event = new QKeyEvent(type, Qt::Key_Return, Qt::NoModifier, q("\r"), autoRepeat);
+        event->setTimestamp(timestamp);
+        return event;
+    };
+
+    bool firstPlay = true;
+    f.sound->onPlay = [&] {
+        if (!firstPlay)
+            return;
+        firstPlay = false;
+        // The line plays for 300 ms; the held key repeats meanwhile.
+        for (int i = 1; i <= 5; ++i)
+            QCoreApplication::postEvent(f->btn8, keyEvent(QEvent::KeyPress, true, stamp(i * 40)));
+        QThread::msleep(300);
+    };
+    std::unique_ptr<QKeyEvent> press(keyEvent(QEvent::KeyPress, false, stamp()));
+    QApplication::sendEvent(f->btn8, press.get());
+    QCOMPARE(f.sound->plays.size(), std::size_t(1));
+
+    // After playback: the key released and pressed again, then held past the repeat delay.
+    QCoreApplication::postEvent(f->btn8, keyEvent(QEvent::KeyRelease, false, stamp()));
+    QCoreApplication::postEvent(f->btn8, keyEvent(QEvent::KeyPress, false, stamp(100)));
+    QCoreApplication::postEvent(f->btn8, keyEvent(QEvent::KeyPress, true, stamp(760)));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.sound->plays.size(), std::size_t(3));
 }
 
 void OutputCommandsTest::copyCommands_data()

@@ -112,6 +112,7 @@ TEST_P(PhoneticDecodeTest, EveryWordStandsForItsFirstCharacter)
 {
     const auto text = decodePhonetic(GetParam().line);
     EXPECT_EQ(ascii(text), ascii(GetParam().text));
+    EXPECT_TRUE(text == GetParam().text) << "code units differ";
     EXPECT_EQ(ascii(translateText(text).nato), ascii(GetParam().canonicalNato));
 }
 
@@ -133,7 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
         PhoneticCase{"commaWord", u", alpha", u",a", u", alpha "},
         PhoneticCase{"noRendering", u"!bang", u"!", u""},
         PhoneticCase{"spacesOnly", u"    ", u"", u""},
-        PhoneticCase{"digits", u"1 0 ", u"10", u"1 0 "}),
+        PhoneticCase{"digits", u"1 0 ", u"10", u"1 0 "},
+        // A character outside the Basic Multilingual Plane is kept whole, both of its halves;
+        // a lone half stays the one code unit it is.
+        PhoneticCase{"emojiFirst", u"\U0001F600grin \U0001F44Dx", u"\U0001F600\U0001F44D", u""},
+        PhoneticCase{"emojiAlone", u"a \U0001D11E", u"a\U0001D11E", u"alpha "},
+        PhoneticCase{"loneHighHalf", u"\xD83Dabc \xD83D", u"\xD83D\xD83D", u""},
+        PhoneticCase{"loneLowHalf", u"\xDE00\xD83D b", u"\xDE00b", u"bravo "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Morse decoder ----

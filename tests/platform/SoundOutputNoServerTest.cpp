@@ -46,7 +46,7 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("took %1 ms").arg(elapsed)));
     }
 
-    // The output on its own, given a rendering directly: it waits by the clock, and the thread
+    // The output on its own, given a sound in memory: it waits by the clock, and the thread
     // goes on handling its timers (and so its repaints) meanwhile.
     void outputWaitsByTheClock()
     {
@@ -56,7 +56,8 @@ private Q_SLOTS:
         qint64 timerFiredAt = -1;
         QTimer::singleShot(100, [&] { timerFiredAt = clock.elapsed(); });
         clock.start();
-        output.playAndWait(halfSecond, kMorseSampleRate);
+        MemorySamples source(halfSecond, kMorseSampleRate);
+        output.playAndWait(source);
         const qint64 elapsed = clock.elapsed();
         QVERIFY2(elapsed >= 500 && elapsed < 1000,
                  qPrintable(QStringLiteral("took %1 ms").arg(elapsed)));

@@ -14,7 +14,7 @@ int RecordingVoice::speak(const QString& text, unsigned flags)
     if (failWith)
         throw Failure(*failWith);
     calls.push_back({Call::Speak, 0, text, flags});
-    return int(calls.size());
+    return ++m_streams;
 }
 
 void RecordingVoice::emitWord(int characterPosition, int length, int streamNumber)
@@ -34,9 +34,17 @@ void RecordingLauncher::launch(const QString& fileName, const QString& parameter
     launches.push_back({fileName, parameters});
 }
 
-void NullSound::playAndWait(std::span<const std::int16_t> samples, int sampleRate)
+void NullSound::playAndWait(SampleSource& source)
 {
-    plays.push_back({{samples.begin(), samples.end()}, sampleRate});
+    Play play{std::vector<std::int16_t>(std::size_t(source.totalSamples())), source.sampleRate()};
+    std::span<std::int16_t> rest(play.samples);
+    while (!rest.empty()) {
+        const std::size_t n = source.read(rest);
+        if (n == 0)
+            break;
+        rest = rest.subspan(n);
+    }
+    plays.push_back(std::move(play));
     if (onPlay)
         onPlay();
 }

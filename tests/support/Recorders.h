@@ -33,12 +33,16 @@ public:
     void setRate(int rate) override;
     int speak(const QString& text, unsigned flags) override;
 
-    // Raises the word event as the voice does when it begins a word.
+    // Raises the word event as the voice does when it begins a word of request streamNumber
+    // (speak() numbers its requests 1, 2, ...).
     void emitWord(int characterPosition, int length, int streamNumber = 1);
 
     std::vector<Call> calls;
     // When set, every call fails with this message, as a voice that cannot connect does.
     std::optional<QString> failWith;
+
+private:
+    int m_streams = 0; // speak requests so far: the last one's stream number
 };
 
 class RecordingClipboard : public Clipboard {
@@ -59,11 +63,11 @@ public:
     std::vector<Launch> launches;
 };
 
-// Plays nothing and returns at once, keeping what it was given. onPlay, when set, runs while the
-// line "plays", to stand for what happens meanwhile.
+// Plays nothing and returns at once, keeping what it was given (every sample, read from the
+// source). onPlay, when set, runs while the line "plays", to stand for what happens meanwhile.
 class NullSound : public SoundOutput {
 public:
-    void playAndWait(std::span<const std::int16_t> samples, int sampleRate) override;
+    void playAndWait(SampleSource& source) override;
     struct Play {
         std::vector<std::int16_t> samples;
         int sampleRate;
