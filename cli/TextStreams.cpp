@@ -62,8 +62,9 @@ void Output::flush()
             std::raise(SIGPIPE);
             _exit(128 + SIGPIPE);
         }
+        const int error = errno;
         m_buffer.clear();
-        failWith("write error", errno);
+        throw WriteError(std::string("write error: ") + std::strerror(error), error);
     }
     m_buffer.clear();
 }

@@ -4,6 +4,7 @@
 #include "Utf8.h"
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,20 @@
 // as it arrives, so memory stays the same whatever the size of the input or of any one line.
 namespace lexovo::cli {
 
+// A failed write: its message, and the system's error code (errno).
+class WriteError : public std::runtime_error {
+public:
+    WriteError(const std::string& message, int error) : std::runtime_error(message), m_error(error)
+    {
+    }
+    int error() const { return m_error; }
+
+private:
+    int m_error;
+};
+
 // Standard output through a buffer of our own. A closed pipe ends the program quietly, as
-// SIGPIPE does to any program that writes to one; other write errors throw std::runtime_error.
+// SIGPIPE does to any program that writes to one; other write errors throw WriteError.
 class Output {
 public:
     explicit Output(int fd = 1) : m_fd(fd) { m_buffer.reserve(kFlushSize * 2); }
