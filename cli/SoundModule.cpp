@@ -269,6 +269,7 @@ Q_DECL_EXPORT int lexovoCliSay(const SayRequest& request, std::string& error)
                 std::fputs("\n", stdout);
                 continue;
             }
+            voice->speak(text, SVSFlagsAsync);
             if (request.highlight) {
                 highlighter = std::make_unique<WordHighlighter>(text);
                 g_highlighting = 1;
@@ -276,7 +277,6 @@ Q_DECL_EXPORT int lexovoCliSay(const SayRequest& request, std::string& error)
                 std::fputs(text.toUtf8().append('\n').constData(), stdout);
                 std::fflush(stdout);
             }
-            voice->speak(text, SVSFlagsAsync);
             waitWhile([&] { return voice->isSpeaking(); });
             if (highlighter) {
                 QCoreApplication::processEvents(); // the last word events

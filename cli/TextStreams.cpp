@@ -108,8 +108,12 @@ void LineReader::feed(std::string_view bytes)
 
 void LineReader::finish()
 {
-    if (!m_lineOpen)
-        return;
+    if (m_lineOpen)
+        endLine();
+}
+
+void LineReader::endLine()
+{
     m_decoder.finish(m_piece);
     if (m_pendingReturn)
         m_piece.push_back(u'\r');

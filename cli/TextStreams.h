@@ -69,6 +69,8 @@ public:
     LineReader(Case letterCase, LineSink& sink) : m_decoder(letterCase), m_sink(sink) {}
     void feed(std::string_view bytes);
     void finish();
+    // Ends the line read so far, even an empty one.
+    void endLine();
     // Reads the file descriptor to its end. Throws std::runtime_error when reading fails.
     void readAll(int fd);
 

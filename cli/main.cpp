@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
@@ -57,7 +58,7 @@ void feedLines(const std::vector<std::string>& arguments, Case letterCase, LineS
         return;
     }
     reader.feed(joined(arguments));
-    reader.finish();
+    reader.endLine(); // given arguments make a line, even an empty one
 }
 
 int encode(const std::string& to, const std::vector<std::string>& text)
@@ -151,15 +152,44 @@ int say(const std::string& from, const std::vector<std::string>& text)
     return status;
 }
 
-// Morse arguments start with "-" as often as not; they are taken as Morse, not as options. Any
-// other argument that looks like an option is one we do not know.
-std::vector<std::string> morseArguments(const std::vector<std::string>& extras)
+// Morse arguments start with "-" as often as not ("-.-", "---"): they are taken as Morse, not as
+// options, and need no "--" before them. They are marked for the parser as plain arguments and
+// unmarked after it. "--" itself still ends the options, and an option's value is left alone.
+constexpr char kMorseMark = '\x1f';
+
+bool looksLikeMorse(const std::string& argument)
 {
-    for (const std::string& argument : extras)
-        if (argument.size() > 1 && argument[0] == '-' &&
-            argument.find_first_not_of(".-| ") != std::string::npos)
-            throw CLI::ExtrasError({argument});
-    return extras;
+    return !argument.empty() && argument != "--" &&
+           argument.find_first_not_of(".-|") == std::string::npos;
+}
+
+std::vector<std::string> markMorse(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    bool morseCommand = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string& argument = arguments[i];
+        if (argument == "--")
+            break;
+        if (argument == "play" || argument == "decode") {
+            morseCommand = true;
+            continue;
+        }
+        const bool optionValue = i > 0 && arguments[i - 1].starts_with("--") &&
+                                 arguments[i - 1].find('=') == std::string::npos &&
+                                 arguments[i - 1] != "--help" && arguments[i - 1] != "--version";
+        if (morseCommand && !optionValue && looksLikeMorse(argument))
+            argument.insert(argument.begin(), kMorseMark);
+    }
+    return arguments;
+}
+
+std::vector<std::string> unmarked(std::vector<std::string> arguments)
+{
+    for (std::string& argument : arguments)
+        if (!argument.empty() && argument.front() == kMorseMark)
+            argument.erase(argument.begin());
+    return arguments;
 }
 
 } // namespace
@@ -171,7 +201,7 @@ int main(int argc, char** argv)
                  "lexovo");
     app.set_version_flag("--version", kVersion, "Show the version and exit");
     app.require_subcommand(1);
-    app.footer("Run 'lexovo COMMAND --help' for a command's options. See lexovo(1).");
+    app.footer("Run 'lexovo COMMAND --help' for a command's options. See lexovo(1).\n");
 
     const auto addVersion = [](CLI::App* command) {
         command->set_version_flag("--version", kVersion, "Show the version and exit");
@@ -198,9 +228,12 @@ int main(int argc, char** argv)
     decodeCommand->add_option("--from", from, "The code of the input: nato, western or morse")
         ->check(CLI::IsMember({"nato", "western", "morse"}))
         ->required();
-    decodeCommand->allow_extras();
-    decodeCommand->footer("LINE...: the input, joined by spaces; without it, standard input line "
-                          "by line. Morse such as '-.-' needs no '--' before it.");
+    std::vector<std::string> decodeLines;
+    decodeCommand
+        ->add_option("LINE", decodeLines,
+                     "The input, joined by spaces; without it, standard input line by "
+                     "line. Morse such as '-.-' needs no '--' before it")
+        ->type_name("");
 
     // play
     std::string playText;
@@ -214,9 +247,12 @@ int main(int argc, char** argv)
         "--wav", wavPath,
         "Write the tones to FILE (44100 Hz, mono, 16-bit), '-' for standard output");
     wavOption->type_name("FILE");
-    playCommand->allow_extras();
-    playCommand->footer("MORSE...: the Morse line, joined by spaces; without it and without "
-                        "--text, standard input line by line.");
+    std::vector<std::string> playMorse;
+    playCommand
+        ->add_option("MORSE", playMorse,
+                     "The Morse line, joined by spaces; without it and without --text, "
+                     "standard input line by line. '-.-' needs no '--' before it")
+        ->type_name("");
 
     // say
     std::string sayFrom = "text";
@@ -232,13 +268,15 @@ int main(int argc, char** argv)
                            "line");
 
     try {
-        app.parse(argc, argv);
+        std::vector<std::string> arguments = markMorse(argc, argv);
+        std::reverse(arguments.begin(), arguments.end()); // the parser takes them last first
+        app.parse(arguments);
         if (encodeCommand->parsed())
             return encode(to, encodeText);
         if (decodeCommand->parsed())
-            return decode(from, morseArguments(decodeCommand->remaining()));
+            return decode(from, unmarked(decodeLines));
         if (playCommand->parsed()) {
-            const std::vector<std::string> morse = morseArguments(playCommand->remaining());
+            const std::vector<std::string> morse = unmarked(playMorse);
             if (textOption->count() > 0 && !morse.empty())
                 throw CLI::ValidationError("--text", "give either MORSE or --text, not both");
             return play(morse, playText, wavPath, wavOption->count() > 0);
