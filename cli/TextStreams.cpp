@@ -23,12 +23,17 @@ constexpr std::array<std::pair<CodeField, std::string_view>, 3> kFieldLabels = {
     {CodeField::morse, "Morse Code: "},
 }};
 
-void writeRendering(std::u16string_view text, CodeField field, std::u16string& scratch, Output& out)
+// Encodes a piece into the scratch room and on to the output: the text is cut into parts small
+// enough for the room.
+void renderPiece(std::u16string_view text, CodeField field, RenderingRoom& room, Output& out)
 {
-    scratch.clear();
-    appendRendering(text, field, scratch);
-    appendUtf8(scratch, out.buffer());
-    out.done();
+    for (std::size_t at = 0; at < text.size(); at += RenderingRoom::kCharacters) {
+        const std::u16string_view part = text.substr(at, RenderingRoom::kCharacters);
+        const char16_t* end = lexovo::writeRendering(part, field, room.units.get());
+        appendUtf8(std::u16string_view(room.units.get(), std::size_t(end - room.units.get())),
+                   out.buffer());
+        out.done();
+    }
 }
 
 } // namespace
@@ -144,7 +149,7 @@ void LineReader::readAll(int fd)
 
 void FieldEncoder::piece(std::u16string_view text)
 {
-    writeRendering(text, m_field, m_rendering, m_out);
+    renderPiece(text, m_field, m_rendering, m_out);
 }
 
 void FieldEncoder::endLine()
@@ -182,23 +187,26 @@ void AllFieldsEncoder::piece(std::u16string_view text)
 
 void AllFieldsEncoder::endLine()
 {
-    std::u16string scratch;
+    RenderingRoom scratch;
     const long spilledBytes = m_spilled ? std::ftell(m_spill) : 0;
     for (const auto& [field, label] : kFieldLabels) {
         m_out.write(label);
         if (!m_spilled) {
-            writeRendering(m_line, field, scratch, m_out);
+            // In pieces, so that the renderings never take more room than a piece's.
+            for (std::size_t at = 0; at < m_line.size(); at += kPieceSize)
+                renderPiece(std::u16string_view(m_line).substr(at, kPieceSize), field, scratch,
+                            m_out);
         } else {
             std::fflush(m_spill);
             std::rewind(m_spill);
-            std::u16string chunk(kKeptInMemory / 16, u'\0');
+            std::u16string chunk(kPieceSize, u'\0');
             long left = spilledBytes / long(sizeof(char16_t));
             while (left > 0) {
                 const std::size_t want = std::min<std::size_t>(chunk.size(), std::size_t(left));
                 const std::size_t got = std::fread(chunk.data(), sizeof(char16_t), want, m_spill);
                 if (got == 0)
                     failWith("cannot read a long line back", errno);
-                writeRendering(std::u16string_view(chunk).substr(0, got), field, scratch, m_out);
+                renderPiece(std::u16string_view(chunk).substr(0, got), field, scratch, m_out);
                 left -= long(got);
             }
         }

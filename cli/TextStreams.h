@@ -4,6 +4,7 @@
 #include "Utf8.h"
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -53,6 +54,13 @@ private:
     std::string m_buffer;
 };
 
+// Where a piece's rendering is written before it is turned into UTF-8: room for the longest
+// rendering of kCharacters characters, never cleared, never grown.
+struct RenderingRoom {
+    static constexpr std::size_t kCharacters = 16 * 1024;
+    std::unique_ptr<char16_t[]> units{new char16_t[kRenderingRoomPerCharacter * (kCharacters + 1)]};
+};
+
 // Receives each line of the input in pieces, then its end.
 class LineSink {
 public:
@@ -94,7 +102,7 @@ public:
 private:
     CodeField m_field;
     Output& m_out;
-    std::u16string m_rendering;
+    RenderingRoom m_rendering;
 };
 
 // All three code fields of each line, each on a line of its own behind the field's label. The
@@ -108,6 +116,7 @@ public:
 
 private:
     static constexpr std::size_t kKeptInMemory = 1 << 20; // code units
+    static constexpr std::size_t kPieceSize = 16 * 1024;  // code units rendered at a time
     Output& m_out;
     std::u16string m_line;
     std::FILE* m_spill = nullptr;

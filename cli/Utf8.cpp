@@ -3,6 +3,9 @@
 #include <clocale>
 #include <cstring>
 #include <cwctype>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <locale.h>
 
 namespace lexovo::cli {
@@ -80,6 +83,22 @@ void Utf8Decoder::decode(std::string_view bytes, std::u16string& out)
                 const auto widen = [lower](unsigned char b) {
                     return char16_t(lower && unsigned(b - 'A') < 26u ? b + ('a' - 'A') : b);
                 };
+#if defined(__SSE2__)
+                for (; p + 16 <= run; p += 16, to += 16) {
+                    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                    if (lower) {
+                        const __m128i upper =
+                            _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
+                                          _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+                        bytes = _mm_add_epi8(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+                    }
+                    const __m128i zero = _mm_setzero_si128();
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                                     _mm_unpacklo_epi8(bytes, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8),
+                                     _mm_unpackhi_epi8(bytes, zero));
+                }
+#endif
                 for (; p + 8 <= run; p += 8, to += 8)
                     for (int k = 0; k < 8; ++k)
                         to[k] = widen(p[k]);
@@ -123,12 +142,29 @@ void Utf8Decoder::finish(std::u16string& out)
 
 void appendUtf8(std::u16string_view text, std::string& out)
 {
+    // One byte per code unit is room enough for ASCII, which is all the code fields hold; the
+    // first code unit outside it makes room for the worst case of what is left.
     const std::size_t start = out.size();
-    out.resize(start + text.size() * 3); // at most three bytes per code unit
+    out.resize(start + text.size());
     char* to = out.data() + start;
+    bool roomForAll = false;
     const std::size_t size = text.size();
     for (std::size_t i = 0; i < size; ++i) {
-        // Runs of ASCII, which is all the code fields hold, go eight code units at a time.
+        // Runs of ASCII, which is all the code fields hold, go sixteen or eight code units at a
+        // time.
+#if defined(__SSE2__)
+        while (i + 16 <= size) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&text[i]));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&text[i + 8]));
+            const __m128i beyondAscii =
+                _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyondAscii, _mm_setzero_si128())) != 0xFFFF)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(low, high));
+            to += 16;
+            i += 16;
+        }
+#endif
         while (i + 8 <= size) {
             char16_t any = 0;
             for (std::size_t k = 0; k < 8; ++k)
@@ -146,6 +182,12 @@ void appendUtf8(std::u16string_view text, std::string& out)
         if (c < 0x80) {
             *to++ = static_cast<char>(c);
             continue;
+        }
+        if (!roomForAll) {
+            const std::size_t used = std::size_t(to - out.data());
+            out.resize(used + (size - i) * 3); // at most three bytes per code unit
+            to = out.data() + used;
+            roomForAll = true;
         }
         if (c >= 0xD800 && c < 0xE000) {
             if (c < 0xDC00 && i + 1 < size && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {

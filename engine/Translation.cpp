@@ -154,7 +154,7 @@ namespace {
 // One field's pieces looked up by code unit, each padded so that it can be copied whole with a
 // fixed-size copy, which is what makes encoding a long text quick.
 struct FieldPieces {
-    static constexpr std::size_t kPadded = 16;
+    static constexpr std::size_t kPadded = kRenderingRoomPerCharacter;
     std::array<std::array<char16_t, kPadded>, 128> piece{};
     std::array<unsigned char, 128> length{};
 
@@ -191,6 +191,18 @@ bool isLowSurrogate(char16_t c)
 
 } // namespace
 
+char16_t* writeRendering(std::u16string_view text, CodeField field, char16_t* out)
+{
+    const FieldPieces& pieces = fieldPieces(field);
+    for (char16_t c : text) {
+        if (c < 128) {
+            std::memcpy(out, pieces.piece[c].data(), sizeof pieces.piece[c]);
+            out += pieces.length[c];
+        }
+    }
+    return out;
+}
+
 void appendRendering(std::u16string_view text, CodeField field, std::u16string& out)
 {
     const FieldPieces& pieces = fieldPieces(field);
@@ -201,13 +213,7 @@ void appendRendering(std::u16string_view text, CodeField field, std::u16string& 
 
     const std::size_t start = out.size();
     out.resize(start + size + FieldPieces::kPadded);
-    char16_t* next = out.data() + start;
-    for (char16_t c : text) {
-        if (c < 128) {
-            std::memcpy(next, pieces.piece[c].data(), sizeof pieces.piece[c]);
-            next += pieces.length[c];
-        }
-    }
+    writeRendering(text, field, out.data() + start);
     out.resize(start + size);
 }
 
