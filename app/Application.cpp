@@ -87,6 +87,7 @@ public:
         // errs early by that event's delay at most; the margin covers it, at the cost of at most
         // one repeat of a key still held, which the next repeat replaces.
         m_dropRepeatsUntil = m_clock.elapsed() + m_clockOffset + kMarginMs;
+        m_dropDeadline = m_clock.elapsed() + kDeliveryMs;
         m_dropping = true;
     }
 
@@ -99,11 +100,17 @@ protected:
         const qint64 stamp = qint64(input->timestamp());
         if (stamp == 0) // made by the program itself, not by the window system
             return QObject::eventFilter(watched, event);
-        if (m_dropping) {
-            if (stamp > m_dropRepeatsUntil) {
-                m_dropping = false;
-            } else if (event->type() == QEvent::KeyPress &&
-                       static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+        // The repeats kept back are delivered right after the hold; a stamp past its end, or a
+        // while gone by on our own clock, ends the dropping.
+        if (m_dropping && (stamp > m_dropRepeatsUntil || m_clock.elapsed() > m_dropDeadline))
+            m_dropping = false;
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const quint32 code =
+                key->nativeScanCode() ? key->nativeScanCode() : quint32(key->key());
+            if (event->type() == QEvent::KeyRelease) {
+                m_lastRelease = {code, stamp};
+            } else if (m_dropping && isRepeat(*key, code, stamp)) {
                 return true;
             }
         }
@@ -111,7 +118,9 @@ protected:
         // least this far ahead of ours, and the event delivered soonest tells it best.
         if (m_depth == 0) {
             const qint64 offset = stamp - m_clock.elapsed();
-            if (!m_knowClock || offset > m_clockOffset)
+            // A clock that went back by far (the window system's 32-bit ms count wrapped, or it
+            // restarted) starts the estimate afresh.
+            if (!m_knowClock || offset > m_clockOffset || offset < m_clockOffset - kClockJumpMs)
                 m_clockOffset = offset;
             m_knowClock = true;
         }
@@ -120,6 +129,24 @@ protected:
 
 private:
     static constexpr qint64 kMarginMs = 40;
+    static constexpr qint64 kDeliveryMs = 2000;
+    static constexpr qint64 kClockJumpMs = 3'600'000;
+
+    // A repeat is marked as one by Qt, or, where the X server sends each repeat as a release and
+    // a press at the same moment, it is a press that follows the release of the same key with
+    // the same timestamp. Qt tells those apart by looking ahead in the X event queue, which does
+    // not see the presses it kept back while the window was held; a user never presses a key
+    // again within the same millisecond.
+    bool isRepeat(const QKeyEvent& key, quint32 code, qint64 stamp) const
+    {
+        return key.isAutoRepeat() || (m_lastRelease.code == code && m_lastRelease.stamp == stamp);
+    }
+
+    struct Release {
+        quint32 code = 0;
+        qint64 stamp = -1;
+    };
+    Release m_lastRelease;
 
     explicit HeldRepeats(QObject* parent) : QObject(parent) { m_clock.start(); }
 
@@ -129,6 +156,7 @@ private:
     int m_depth = 0;
     bool m_dropping = false;
     qint64 m_dropRepeatsUntil = std::numeric_limits<qint64>::min();
+    qint64 m_dropDeadline = 0;
 };
 
 } // namespace

@@ -3,6 +3,13 @@
 //   morse_play play TEXT          encodes TEXT and plays its Morse line as "Play MORSE" does,
 //                                 then prints how long playback held the thread and how long
 //                                 the line lasts, in ms
+//   morse_play stream SECONDS TEXT
+//                                 plays the first SECONDS of TEXT's Morse line as "Play MORSE"
+//                                 streams it and prints: the line's characters, how long the
+//                                 whole line lasts (s), how long a whole-line rendering would be
+//                                 (MiB), the ms from the start of play() to the sink's first
+//                                 pull of samples, and the process's peak resident size (KiB)
+//                                 before and after playing
 //   morse_play line TEXT          prints TEXT's Morse line
 //   morse_play grid TEXT          prints the onsets (ms) of the line's tones on our grid
 //   morse_play unitgrid UNIT TEXT prints the onsets (ms) of TEXT's elements on cw's grid for a dot
@@ -14,11 +21,13 @@
 #include "QtSoundOutput.h"
 #include "Translation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 using namespace lexovo;
 
@@ -50,6 +59,71 @@ void printUnitGrid(double unitMs, const QString& line)
     }
 }
 
+// The process's peak resident size so far, in KiB.
+long long peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+    }
+    return -1;
+}
+
+// The first seconds of a source, noting when the output first pulls from it.
+class FirstPart : public SampleSource {
+public:
+    FirstPart(SampleSource& whole, double seconds, const QElapsedTimer& clock)
+        : m_whole(whole), m_clock(clock),
+          m_total(std::min<std::int64_t>(whole.totalSamples(),
+                                         std::int64_t(seconds * whole.sampleRate())))
+    {
+    }
+    int sampleRate() const override { return m_whole.sampleRate(); }
+    std::int64_t totalSamples() const override { return m_total; }
+    std::size_t read(std::span<std::int16_t> out) override
+    {
+        if (m_firstPullNs < 0)
+            m_firstPullNs = m_clock.nsecsElapsed();
+        const auto n =
+            std::size_t(std::min<std::int64_t>(std::int64_t(out.size()), m_total - m_read));
+        const std::size_t got = m_whole.read(out.first(n));
+        m_read += std::int64_t(got);
+        return got;
+    }
+    qint64 firstPullNs() const { return m_firstPullNs; }
+
+private:
+    SampleSource& m_whole;
+    const QElapsedTimer& m_clock;
+    std::int64_t m_total;
+    std::int64_t m_read = 0;
+    qint64 m_firstPullNs = -1;
+};
+
+// Plays the first seconds of whatever it is given, through the real output.
+class FirstSecondsOutput : public SoundOutput {
+public:
+    FirstSecondsOutput(double seconds, const QElapsedTimer& clock)
+        : m_seconds(seconds), m_clock(clock)
+    {
+    }
+    void playAndWait(SampleSource& source) override
+    {
+        FirstPart part(source, m_seconds, m_clock);
+        m_real.playAndWait(part);
+        firstPullNs = part.firstPullNs();
+    }
+    qint64 firstPullNs = -1;
+
+private:
+    QtSoundOutput m_real;
+    double m_seconds;
+    const QElapsedTimer& m_clock;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -63,6 +137,20 @@ int main(int argc, char** argv)
     const QString mode = args[1];
     if (mode == QStringLiteral("unitgrid") && args.size() == 4) {
         printUnitGrid(args[2].toDouble(), morseOf(args[3]));
+        return 0;
+    }
+    if (mode == QStringLiteral("stream") && args.size() == 4) {
+        const QString line = morseOf(args[3]);
+        const std::int64_t samples = morseLineSamples(line, MorseSounds::lookUp(findWaveSound));
+        const long long before = peakResidentKiB();
+        QElapsedTimer clock;
+        FirstSecondsOutput output(args[2].toDouble(), clock);
+        MorsePlayer player(output);
+        clock.start();
+        player.play(line);
+        std::printf("%lld %.1f %.1f %.3f %lld %lld\n", static_cast<long long>(line.size()),
+                    double(samples) / kMorseSampleRate, double(samples) * 2 / (1 << 20),
+                    double(output.firstPullNs) / 1e6, before, peakResidentKiB());
         return 0;
     }
     const QString line = morseOf(args[2]);

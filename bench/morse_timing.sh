@@ -4,8 +4,13 @@
 # worst onset error against the ideal grid and the drift over the line. Then does the same for
 # Debian's `cw` (unixcw) at its slowest speed, measured against its own grid (dot = 1200/wpm ms).
 #
+# Then plays the start of a short line and of a 10,000-character text's line as "Play MORSE"
+# streams them, and reports for each the time from the start of playback to the sound output's
+# first pull of samples, and the process's peak resident size.
+#
 # Usage: bench/morse_timing.sh [build-dir]   (default: build-morse-bench, configured if needed)
 # MORSE_RUNS=n repeats the pair of measurements (default 3); MORSE_KEEP=1 keeps the recordings.
+# MORSE_STREAM_ONLY=1 measures only the streamed playback.
 # Starts its own test rigs (scripts/with-test-rigs.sh) unless it already runs inside them.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -56,6 +61,7 @@ unit=$(awk -v w=$wpm 'BEGIN { printf "%.3f", 1200 / w }')
 "$play" unitgrid "$unit" "$text" > "$work/cw.ideal"
 
 runs="${MORSE_RUNS:-3}"
+[ -n "${MORSE_STREAM_ONLY:-}" ] && runs=0
 for run in $(seq "$runs"); do
     echo "== run $run of $runs: Lexovo Toy, one rendering through one audio sink, 600 ms element slots"
     record "$work/ours.raw" "$play" play "$text" > "$work/ours.held"
@@ -66,4 +72,19 @@ for run in $(seq "$runs"); do
     echo "== run $run of $runs: $(cw --version 2>&1 | head -n1 | tr -s ' '), $wpm wpm (dot $unit ms), 1714 Hz, PulseAudio"
     record "$work/cw.raw" sh -c "printf '%s\\n' '${text# }' | cw -s p -w $wpm -t 1714 -v 70 -e -m"
     "$onsets" "$work/cw.raw" "$work/cw.ideal" || echo "(no figures: too few tones heard)"
+done
+
+# Streamed playback: the line is made as the sink pulls it, so neither the wait for the first
+# sample nor the memory grows with the line. Each run is a fresh process playing the line's first
+# 3 seconds; the peak resident size before playing is the program's own (Qt, the sound server's
+# client), after it that plus what playback took.
+long_text="$(python3 "$root/bench/typical_text.py" 10000)"
+echo "== streamed playback, ${runs_stream:=${MORSE_RUNS:-3}} runs each: first pull of samples and peak resident size"
+for name in short long; do
+    if [ "$name" = short ]; then text="e"; else text="$long_text"; fi
+    for run in $(seq "$runs_stream"); do
+        read -r chars seconds whole first before after < <("$play" stream 3 "$text")
+        echo "$name line: $chars characters, ${seconds} s (a whole rendering: ${whole} MiB);" \
+             "first pull after ${first} ms; peak resident ${before} KiB before playing, ${after} KiB after"
+    done
 done

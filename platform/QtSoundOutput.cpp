@@ -62,6 +62,10 @@ private:
 
 } // namespace
 
+QtSoundOutput::QtSoundOutput() = default;
+
+QtSoundOutput::~QtSoundOutput() = default;
+
 void QtSoundOutput::playAndWait(SampleSource& samples)
 {
     const int sampleRate = samples.sampleRate();
@@ -80,10 +84,17 @@ void QtSoundOutput::playAndWait(SampleSource& samples)
 
     SourceDevice source(samples);
 
-    std::unique_ptr<QAudioSink> sink;
+    QAudioSink* sink = nullptr;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (!device.isNull() && device.isFormatSupported(format)) {
-        sink = std::make_unique<QAudioSink>(device, format);
+        const bool reusable = m_sink && m_sinkDevice == device.id() && m_sink->format() == format &&
+                              m_sink->error() != QAudio::OpenError &&
+                              m_sink->error() != QAudio::FatalError;
+        if (!reusable) {
+            m_sink = std::make_unique<QAudioSink>(device, format);
+            m_sinkDevice = device.id();
+        }
+        sink = m_sink.get();
         if (!sink->isNull())
             sink->start(&source);
     }
@@ -114,12 +125,10 @@ void QtSoundOutput::playAndWait(SampleSource& samples)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
 
-    if (sink) {
+    // The sink stays for the next line: its destructor would also run the event loop once,
+    // user input included, letting clicks made during playback run inside this call.
+    if (sink)
         sink->stop();
-        // The sink's destructor runs the event loop once, user input included; deleting it later
-        // from the main loop keeps clicks made during playback from running inside this call.
-        sink.release()->deleteLater();
-    }
 }
 
 } // namespace lexovo

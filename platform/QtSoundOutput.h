@@ -2,6 +2,12 @@
 
 #include "SoundOutput.h"
 
+#include <QByteArray>
+
+#include <memory>
+
+class QAudioSink;
+
 namespace lexovo {
 
 // Plays through the desktop's default sound output with Qt Multimedia: the whole source goes
@@ -14,8 +20,16 @@ namespace lexovo {
 // reported.
 class QtSoundOutput : public SoundOutput {
 public:
-    QtSoundOutput() = default;
+    QtSoundOutput();
+    ~QtSoundOutput() override;
     void playAndWait(SampleSource& source) override;
+
+private:
+    // One sink serves every line while the device and the rate stay the same. A sink deleted
+    // right after a line could still be called back from the sound server's thread, which
+    // crashed the program when lines followed each other quickly.
+    std::unique_ptr<QAudioSink> m_sink;
+    QByteArray m_sinkDevice;
 };
 
 } // namespace lexovo

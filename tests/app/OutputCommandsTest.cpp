@@ -320,9 +320,15 @@ void OutputCommandsTest::heldKeyRepeatsDroppedAfterPlayback()
         if (!firstPlay)
             return;
         firstPlay = false;
-        // The line plays for 300 ms; the held key repeats meanwhile.
-        for (int i = 1; i <= 5; ++i)
+        // The line plays for 300 ms; the held key repeats meanwhile, marked as repeats, or (as
+        // an X server without detectable repeat sends them) as a release and a press at once.
+        for (int i = 1; i <= 2; ++i)
             QCoreApplication::postEvent(f->btn8, keyEvent(QEvent::KeyPress, true, stamp(i * 40)));
+        for (int i = 3; i <= 5; ++i) {
+            QCoreApplication::postEvent(f->btn8,
+                                        keyEvent(QEvent::KeyRelease, false, stamp(i * 40)));
+            QCoreApplication::postEvent(f->btn8, keyEvent(QEvent::KeyPress, false, stamp(i * 40)));
+        }
         QThread::msleep(300);
     };
     std::unique_ptr<QKeyEvent> press(keyEvent(QEvent::KeyPress, false, stamp()));

@@ -92,6 +92,8 @@ def pitch(samples, start, end):
 
 
 class ProgramTest(unittest.TestCase):
+    clipboard_owners = []
+
     @classmethod
     def setUpClass(cls):
         for var in ("DISPLAY", "PULSE_SERVER"):
@@ -124,7 +126,11 @@ class ProgramTest(unittest.TestCase):
                    STANDIN_EDITOR_DIR=cls.editor_dir, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         env.pop("QT_QPA_PLATFORM", None)
         cls.env = env
-        cls.proc = subprocess.Popen([cls.program], cwd=cls.tmp, env=env)
+        cls.launch()
+
+    @classmethod
+    def launch(cls):
+        cls.proc = subprocess.Popen([cls.program], cwd=cls.tmp, env=cls.env)
         cls.window = run("xdotool", "search", "--sync", "--onlyvisible", "--name",
                          f"^{TITLE}$").split()[0]
         geometry = dict(line.split("=") for line in
@@ -137,6 +143,10 @@ class ProgramTest(unittest.TestCase):
         if cls.proc.poll() is None:
             cls.proc.kill()
             cls.proc.wait()
+        for owner in cls.clipboard_owners:
+            if owner.poll() is None:
+                owner.kill()
+                owner.wait()
         open(os.path.join(cls.editor_dir, "quit-all"), "w").close()
         time.sleep(0.2)
         shutil.rmtree(cls.tmp, ignore_errors=True)
@@ -166,8 +176,10 @@ class ProgramTest(unittest.TestCase):
                               text=True).stdout
 
     def set_clipboard(self, text):
+        # xclip stays, serving the text, until another program takes the clipboard.
         p = subprocess.Popen(["xclip", "-i", "-selection", "clipboard"], stdin=subprocess.PIPE,
-                             text=True)
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True)
+        self.clipboard_owners.append(p)
         p.communicate(text)
         time.sleep(0.2)
 
@@ -196,6 +208,9 @@ class ProgramTest(unittest.TestCase):
 
     # ---- scenarios, in order ----
 
+    def test_0_title_as_the_window_manager_reads_it(self):
+        self.assertEqual(net_wm_name(self.window), TITLE)
+
     def test_1_translate_text_and_key_filter(self):
         self.clear_all()
         # Upper case and the comma are refused when typed.
@@ -219,6 +234,21 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(self.field("text"), "sos")
         self.assertEqual(self.field("western"), "sugar ocean sugar ")
         self.assertEqual(self.field("morse"), "...  ---  ...  ")
+
+    def test_2b_translate_keeps_the_focus(self):
+        # After each translate command the focus stays on its button: the next Space runs the
+        # same command again, and never "Clear all fields" or "Exit".
+        for row, typed, text in (("text", "sos", "sos"), ("nato", "sierra oscar sierra", "sos"),
+                                 ("western", "sugar one sugar", "sos"),
+                                 ("morse", "... --- ...", "sos")):
+            with self.subTest(row=row):
+                self.clear_all()
+                self.type_into(row, typed)
+                self.click(row, "translate")
+                self.key("space")
+                self.assertIsNone(self.proc.poll(), "Space ended the program")
+                self.assertEqual(self.field("text"), text)
+                self.assertEqual(self.field("morse"), "...  ---  ...  ")
 
     def test_3_translate_morse_and_its_key_filter(self):
         self.clear_all()
@@ -297,6 +327,26 @@ class ProgramTest(unittest.TestCase):
         self.assertAlmostEqual(pitch(samples, dot_start, dot_end), 1714, delta=30)
         self.assertAlmostEqual(pitch(samples, dash_start, dash_end), 2692, delta=30)
 
+    def test_6b_held_enter_on_play_morse(self):
+        # Enter held on the focused "Play MORSE" button for two seconds. The window system
+        # repeats it every 40 ms; the repeats that pile up while a line plays are dropped, so it
+        # plays about once per repeat delay, not once per repeat (35 plays, 21 s).
+        self.clear_all()
+        self.type_into("morse", ".")
+        self.click("morse", "play")  # the focus rests on the button
+        time.sleep(1.0)
+        recorder = Recorder(os.path.join(self.tmp, "held.raw"))
+        self.addCleanup(recorder.stop)
+        run("xdotool", "keydown", "Return")
+        try:
+            time.sleep(2.0)
+        finally:
+            run("xdotool", "keyup", "Return")
+        self.assertEqual(self.field("morse", timeout=6), ".")
+        plays = len(tone_bursts(recorder.stop()))
+        self.assertGreaterEqual(plays, 2)
+        self.assertLessEqual(plays, 6)
+
     def test_7_say_nato_is_heard(self):
         self.clear_all()
         self.type_into("text", "ab")
@@ -311,8 +361,9 @@ class ProgramTest(unittest.TestCase):
 
     def test_8_about_box(self):
         self.click("text", "about")
-        box = run("xdotool", "search", "--sync", "--onlyvisible", "--name", "^Information$")
+        box = run("xdotool", "search", "--sync", "--onlyvisible", "--name", "^Information")
         self.assertTrue(box.strip())
+        self.assertEqual(net_wm_name(box.split()[0]), "Information")
         self.key("Return")
         self.assertFalse(run_quiet("xdotool", "search", "--onlyvisible", "--name", "^Information$"))
         # The window is usable again.
@@ -323,6 +374,35 @@ class ProgramTest(unittest.TestCase):
     def test_9_exit(self):
         self.click("morse", "exit")
         self.assertEqual(self.proc.wait(timeout=10), 0)
+
+    def test_9z_long_line_sounds_at_once(self):
+        # A 10,000-character text's Morse line lasts about seven hours; its first tones sound
+        # right away. A fresh program, ended by the test: the line would hold it for hours.
+        self.launch()
+        self.addCleanup(self.proc.kill)
+        sample = "the quick brown fox jumps over the lazy dog "
+        # A leading space puts a word bar first, so the sink runs before the first tone.
+        text = " " + (sample * (10000 // len(sample) + 1))[:9999]
+        self.set_clipboard(text)
+        self.click_at(FIELD_X, FIELD_Y["text"])
+        self.key("shift+Insert")
+        self.click("text", "translate")
+        recorder = Recorder(os.path.join(self.tmp, "long.raw"))
+        self.addCleanup(recorder.stop)
+        self.click("morse", "play")
+        time.sleep(4.0)
+        bursts = tone_bursts(recorder.stop())
+        # "| -  ....  ": the dash of "t", 1800 ms later the dots of "h", 600 ms apart.
+        self.assertGreaterEqual(len(bursts), 3, bursts)
+        self.assertAlmostEqual((bursts[1][0] - bursts[0][0]) / RATE * 1000, 1800, delta=3)
+        self.assertAlmostEqual((bursts[2][0] - bursts[1][0]) / RATE * 1000, 600, delta=3)
+
+
+def net_wm_name(window):
+    """A window's title as the window manager reads it."""
+    out = run("xprop", "-id", str(window), "_NET_WM_NAME")
+    # _NET_WM_NAME(UTF8_STRING) = "Lexovo Toy 1.0"
+    return out.split("=", 1)[1].strip()[1:-1] if "=" in out else out
 
 
 def run_quiet(*args):

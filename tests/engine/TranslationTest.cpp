@@ -139,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         // a lone half stays the one code unit it is.
         PhoneticCase{"emojiFirst", u"\U0001F600grin \U0001F44Dx", u"\U0001F600\U0001F44D", u""},
         PhoneticCase{"emojiAlone", u"a \U0001D11E", u"a\U0001D11E", u"alpha "},
-        PhoneticCase{"loneHighHalf", u"\xD83Dabc \xD83D", u"\xD83D\xD83D", u""},
-        PhoneticCase{"loneLowHalf", u"\xDE00\xD83D b", u"\xDE00b", u"bravo "}),
+        PhoneticCase{"loneHighHalf", u"\xD83D" u"abc \xD83D", u"\xD83D\xD83D", u""},
+        PhoneticCase{"loneLowHalf", u"\xDE00\xD83D b", u"\xDE00" u"b", u"bravo "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Morse decoder ----
