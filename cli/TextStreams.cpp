@@ -128,7 +128,7 @@ void LineReader::endLine()
     m_lineOpen = false;
 }
 
-void LineReader::readAll(int fd)
+void LineReader::readAll(int fd, Output& out)
 {
     // Small enough that a block's renderings stay in the processor's cache.
     std::array<char, 16 * 1024> block;
@@ -136,6 +136,7 @@ void LineReader::readAll(int fd)
         const ssize_t n = ::read(fd, block.data(), block.size());
         if (n > 0) {
             feed(std::string_view(block.data(), std::size_t(n)));
+            out.flush();
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {

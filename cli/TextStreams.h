@@ -79,8 +79,10 @@ public:
     void finish();
     // Ends the line read so far, even an empty one.
     void endLine();
-    // Reads the file descriptor to its end. Throws std::runtime_error when reading fails.
-    void readAll(int fd);
+    // Reads the file descriptor to its end. What the lines gave is flushed to out after every
+    // read, so that a user typing line by line sees each answer at once, while a file is still
+    // written in large blocks. Throws std::runtime_error when reading fails.
+    void readAll(int fd, Output& out);
 
 private:
     void flushPiece();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -50,11 +51,12 @@ std::string joined(const std::vector<std::string>& words)
 }
 
 // The arguments joined by spaces as one line, or else standard input line by line.
-void feedLines(const std::vector<std::string>& arguments, Case letterCase, LineSink& sink)
+void feedLines(const std::vector<std::string>& arguments, Case letterCase, LineSink& sink,
+               Output& out)
 {
     LineReader reader(letterCase, sink);
     if (arguments.empty()) {
-        reader.readAll(STDIN_FILENO);
+        reader.readAll(STDIN_FILENO, out);
         return;
     }
     reader.feed(joined(arguments));
@@ -66,13 +68,13 @@ int encode(const std::string& to, const std::vector<std::string>& text)
     Output out;
     if (to == "all") {
         AllFieldsEncoder encoder(out);
-        feedLines(text, Case::lower, encoder);
+        feedLines(text, Case::lower, encoder, out);
     } else {
         const CodeField field = to == "nato"      ? CodeField::nato
                                 : to == "western" ? CodeField::western
                                                   : CodeField::morse;
         FieldEncoder encoder(field, out);
-        feedLines(text, Case::lower, encoder);
+        feedLines(text, Case::lower, encoder, out);
     }
     out.flush();
     return 0;
@@ -84,7 +86,7 @@ int decode(const std::string& from, const std::vector<std::string>& lines)
     // The phonetic fields hold lower case; the Morse field keeps what is written.
     const bool morse = from == "morse";
     LineDecoder decoder(morse ? LineDecoder::Code::morse : LineDecoder::Code::phonetic, out);
-    feedLines(lines, morse ? Case::keep : Case::lower, decoder);
+    feedLines(lines, morse ? Case::keep : Case::lower, decoder, out);
     out.flush();
     return 0;
 }
@@ -112,17 +114,17 @@ template <typename Entry> Entry soundModuleEntry(const char* name)
     }
 }
 
-int play(const std::vector<std::string>& morse, const std::string& text, const std::string& wav,
-         bool toWav)
+int play(const std::vector<std::string>& morse, const std::optional<std::string>& text,
+         const std::string& wav, bool toWav)
 {
     PlayRequest request;
     request.toWav = toWav;
     request.wavPath = wav;
-    if (!text.empty()) {
+    if (text) {
         // The text is encoded as "Translate text" writes the Morse field.
         std::u16string text16;
         Utf8Decoder decoder(Case::lower);
-        decoder.decode(text, text16);
+        decoder.decode(*text, text16);
         decoder.finish(text16);
         std::u16string morse16;
         appendRendering(text16, CodeField::morse, morse16);
@@ -279,7 +281,8 @@ int main(int argc, char** argv)
             const std::vector<std::string> morse = unmarked(playMorse);
             if (textOption->count() > 0 && !morse.empty())
                 throw CLI::ValidationError("--text", "give either MORSE or --text, not both");
-            return play(morse, playText, wavPath, wavOption->count() > 0);
+            return play(morse, textOption->count() > 0 ? std::optional(playText) : std::nullopt,
+                        wavPath, wavOption->count() > 0);
         }
         if (sayCommand->parsed())
             return say(sayFrom, sayText);

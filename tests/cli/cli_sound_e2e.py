@@ -115,6 +115,21 @@ class PlayAndSay(unittest.TestCase):
         self.assertTrue(out.rstrip(b"\r\n").endswith(b"\x1b[27m"), out[-40:])
 
 
+class Interactive(unittest.TestCase):
+    def test_each_line_is_answered_before_the_next_is_typed(self):
+        proc = subprocess.Popen([LEXOVO, "encode", "--to", "morse"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE)
+        try:
+            for line, answer in ((b"sos\n", b"...  ---  ...  \n"), (b"e\n", b".  \n")):
+                proc.stdin.write(line)
+                proc.stdin.flush()
+                self.assertEqual(proc.stdout.readline(), answer)
+        finally:
+            proc.stdin.close()
+            proc.wait(timeout=10)
+        self.assertEqual(proc.returncode, 0)
+
+
 class NoSoundServer(unittest.TestCase):
     def test_play_and_say_fail_with_the_windows_message(self):
         env = dict(os.environ, PULSE_SERVER="unix:/nonexistent/pulse")
