@@ -367,6 +367,6 @@ TEST(Manners, EncodingLoadsNeitherQtNorSound)
         runProgram(kLexovo, {"decode", "--from", "morse", "..."}, {}, {"LD_DEBUG=files"});
     EXPECT_EQ(run.out, "s\n");
     EXPECT_NE(run.err.find("libc.so"), std::string::npos) << "LD_DEBUG said nothing";
-    for (const char* library : {"libQt6", "libpulse", "libespeak", "libX11", "libstdc++"})
+    for (const char* library : {"libQt6", "libpulse", "libespeak", "libX11", "libxcb"})
         EXPECT_EQ(run.err.find(library), std::string::npos) << library;
 }
