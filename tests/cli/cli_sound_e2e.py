@@ -8,6 +8,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -113,6 +114,16 @@ class PlayAndSay(unittest.TestCase):
         out, _ = proc.communicate(timeout=10)
         self.assertIn(b"\x1b[7m", out)
         self.assertTrue(out.rstrip(b"\r\n").endswith(b"\x1b[27m"), out[-40:])
+
+
+class NoVoiceData(unittest.TestCase):
+    def test_say_fails_with_the_windows_message(self):
+        with tempfile.TemporaryDirectory() as empty:  # espeak-ng finds no data there
+            run = subprocess.run([LEXOVO, "say", "hi"], capture_output=True, text=True,
+                                 env=dict(os.environ, ESPEAK_DATA_PATH=empty), timeout=60)
+        self.assertEqual((run.returncode, run.stdout, run.stderr),
+                         (1, "", "lexovo: No such file or directory, "
+                             "ClassID: {96749377-3391-11D2-9EE3-00C04F797396}.\n"))
 
 
 class Interactive(unittest.TestCase):
