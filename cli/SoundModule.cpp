@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QAudioDevice>
@@ -157,10 +158,13 @@ int writeWave(const std::vector<QString>& lines, const std::string& path)
 // ---- Speech with the spoken word in reverse video ----
 
 // Draws the line as it is spoken: the text up to the word being spoken, that word in reverse
-// video, and the word set back to plain when the next one begins.
+// video, and the word set back to plain when the next one begins. The cursor goes back over the
+// word by columns, which stays right when the terminal scrolls; so that the way back never
+// crosses a line's end, a word that would reach the right margin starts a new line. Every
+// character is taken as one column wide.
 class WordHighlighter {
 public:
-    explicit WordHighlighter(const QString& text) : m_text(text) {}
+    WordHighlighter(const QString& text, int columns) : m_text(text), m_columns(columns) {}
 
     void word(int position, int length)
     {
@@ -171,11 +175,22 @@ public:
             return; // already shown, or nothing to show
         unmark();
         print(m_text.mid(m_printed, start - m_printed));
-        std::fputs("\0337\033[7m", stdout); // remember where the word starts; reverse video
-        print(m_text.mid(start, end - start));
-        std::fputs("\033[27m", stdout);
+        const QString word = m_text.mid(start, end - start);
+        const int width = columnsOf(word);
+        if (width < m_columns - 1) {
+            if (m_column + width >= m_columns) {
+                std::fputs("\r\n", stdout);
+                m_column = 0;
+            }
+            std::fputs("\033[7m", stdout);
+            print(word);
+            std::fputs("\033[27m", stdout);
+            m_marked = {start, end};
+            m_markedWidth = width;
+        } else {
+            print(word); // wider than the terminal: shown plain
+        }
         std::fflush(stdout);
-        m_marked = {start, end};
         m_printed = end;
     }
 
@@ -188,21 +203,46 @@ public:
     }
 
 private:
-    static void print(const QString& piece) { std::fputs(piece.toUtf8().constData(), stdout); }
+    static int columnsOf(const QString& piece)
+    {
+        int columns = 0;
+        for (const QChar c : piece)
+            columns += c.isLowSurrogate() ? 0 : 1;
+        return columns;
+    }
+
+    void print(const QString& piece)
+    {
+        std::fputs(piece.toUtf8().constData(), stdout);
+        m_column = (m_column + columnsOf(piece)) % m_columns;
+    }
 
     void unmark()
     {
         if (m_marked.first < 0)
             return;
-        std::fputs("\0338", stdout); // back to the word's start, to draw it plain
+        std::fprintf(stdout, "\033[%dD", m_markedWidth); // back to the word's start
+        m_column = (m_column + m_columns - m_markedWidth) % m_columns;
         print(m_text.mid(m_marked.first, m_marked.second - m_marked.first));
         m_marked = {-1, -1};
     }
 
     QString m_text;
+    int m_columns;
+    int m_column = 0; // where the cursor stands, as far as our own output tells
     qsizetype m_printed = 0;
     std::pair<qsizetype, qsizetype> m_marked{-1, -1};
+    int m_markedWidth = 0;
 };
+
+// The terminal's width in columns, 80 when it does not say.
+int terminalColumns()
+{
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
+        return size.ws_col;
+    return 80;
+}
 
 void waitWhile(const std::function<bool()>& busy)
 {
@@ -271,7 +311,7 @@ Q_DECL_EXPORT int lexovoCliSay(const SayRequest& request, std::string& error)
             }
             voice->speak(text, SVSFlagsAsync);
             if (request.highlight) {
-                highlighter = std::make_unique<WordHighlighter>(text);
+                highlighter = std::make_unique<WordHighlighter>(text, terminalColumns());
                 g_highlighting = 1;
             } else {
                 std::fputs(text.toUtf8().append('\n').constData(), stdout);

@@ -91,6 +91,16 @@ class PlayAndSay(unittest.TestCase):
         self.assertTrue(run.stdout.endswith("oscar\n") or run.stdout.endswith("oscar\r\n"),
                         repr(run.stdout))
 
+    def test_a_word_that_would_reach_the_margin_starts_a_new_line(self):
+        # On a 12-column terminal "delta" would end past the margin after "charlie ": it starts
+        # a line of its own, so that going back over it never crosses a line's end.
+        run = subprocess.run(["script", "-qec",
+                              f"stty cols 12; '{LEXOVO}' say 'alpha bravo charlie delta'",
+                              "/dev/null"], capture_output=True, text=True, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        self.assertIn("\x1b[7mcharlie\x1b[27m\x1b[7Dcharlie", run.stdout)
+        self.assertRegex(run.stdout, "charlie [\r\n]+\x1b\\[7mdelta")
+
     def test_ctrl_c_stops_at_once_and_leaves_things_clean(self):
         proc = subprocess.Popen([LEXOVO, "play", "--text", "sos sos sos"],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
