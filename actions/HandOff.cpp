@@ -20,8 +20,6 @@
 
 namespace lexovo {
 
-namespace {
-
 [[noreturn]] void throwIoError(int error)
 {
     switch (error) {
@@ -36,6 +34,8 @@ namespace {
         throw Failure(QStringLiteral("I/O error %1").arg(error));
     }
 }
+
+namespace {
 
 // Length of the UTF-8 sequence that starts with this byte (1 for a stray byte).
 int utf8SequenceLength(unsigned char lead)

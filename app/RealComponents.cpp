@@ -1,12 +1,11 @@
 #include "Components.h"
 
-#include "Failure.h"
 #include "InstallLayout.h"
+#include "ModuleLoader.h"
 #include "PlatformModule.h"
 #include "QtClipboard.h"
 
-#include <QFile>
-#include <QLibrary>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -15,34 +14,12 @@ namespace lexovo {
 namespace {
 
 // The module with the real speech voice, sound output and launcher, loaded on the first call of
-// any of them. It is looked for beside the program, then in the installation's private library
-// folder (see InstallLayout.h); it stays loaded until the program ends.
+// any of them, beside the program or in the installation's private library folder (see
+// ModuleLoader.h); it stays loaded until the program ends.
 QFunctionPointer platformEntry(const char* name)
 {
-    static QLibrary* module = nullptr;
-    if (!module) {
-        const QString fileName = platformModuleFileName();
-        const QStringList candidates = platformModuleCandidates();
-        QString errors;
-        for (const QString& candidate : candidates) {
-            if (!QFile::exists(candidate))
-                continue;
-            auto library = std::make_unique<QLibrary>(candidate);
-            if (library->load()) {
-                module = library.release();
-                break;
-            }
-            errors += u' ' + library->errorString();
-        }
-        if (!module)
-            throw Failure(
-                QStringLiteral("Cannot load %1:%2")
-                    .arg(fileName, errors.isEmpty() ? QStringLiteral(" not found") : errors));
-    }
-    const QFunctionPointer entry = module->resolve(name);
-    if (!entry)
-        throw Failure(module->errorString());
-    return entry;
+    return reinterpret_cast<QFunctionPointer>(
+        moduleEntry(platformModuleFileName().toStdString(), name));
 }
 
 template <typename Function> Function entry(const char* name)

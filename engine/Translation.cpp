@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace lexovo {
 
@@ -150,6 +151,34 @@ CodeRenderings translateText(std::u16string_view text)
 
 namespace {
 
+// One field's pieces looked up by code unit, each padded so that it can be copied whole with a
+// fixed-size copy, which is what makes encoding a long text quick.
+struct FieldPieces {
+    static constexpr std::size_t kPadded = kRenderingRoomPerCharacter;
+    std::array<std::array<char16_t, kPadded>, 128> piece{};
+    std::array<unsigned char, 128> length{};
+
+    explicit FieldPieces(CodeField field)
+    {
+        for (char16_t c = 0; c < 128; ++c) {
+            if (const Rendering* r = renderingIndex().find(c)) {
+                const std::u16string_view text = field == CodeField::nato      ? r->nato
+                                                 : field == CodeField::western ? r->western
+                                                                               : r->morse;
+                std::copy(text.begin(), text.end(), piece[c].begin());
+                length[c] = static_cast<unsigned char>(text.size());
+            }
+        }
+    }
+};
+
+const FieldPieces& fieldPieces(CodeField field)
+{
+    static const FieldPieces nato(CodeField::nato), western(CodeField::western),
+        morse(CodeField::morse);
+    return field == CodeField::nato ? nato : field == CodeField::western ? western : morse;
+}
+
 bool isHighSurrogate(char16_t c)
 {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -161,6 +190,32 @@ bool isLowSurrogate(char16_t c)
 }
 
 } // namespace
+
+char16_t* writeRendering(std::u16string_view text, CodeField field, char16_t* out)
+{
+    const FieldPieces& pieces = fieldPieces(field);
+    for (char16_t c : text) {
+        if (c < 128) {
+            std::memcpy(out, pieces.piece[c].data(), sizeof pieces.piece[c]);
+            out += pieces.length[c];
+        }
+    }
+    return out;
+}
+
+void appendRendering(std::u16string_view text, CodeField field, std::u16string& out)
+{
+    const FieldPieces& pieces = fieldPieces(field);
+    std::size_t size = 0;
+    for (char16_t c : text)
+        if (c < 128)
+            size += pieces.length[c];
+
+    const std::size_t start = out.size();
+    out.resize(start + size + FieldPieces::kPadded);
+    writeRendering(text, field, out.data() + start);
+    out.resize(start + size);
+}
 
 std::u16string decodePhonetic(std::u16string_view line)
 {
@@ -189,13 +244,78 @@ std::optional<char16_t> TrnaslateFromMORSE(std::u16string_view token)
     return TextLetters[row].front();
 }
 
+namespace {
+
+// The character of every Morse code, looked up by the code read as a binary number with a leading
+// 1 (dot 0, dash 1), built from the tables through TrnaslateFromMORSE itself.
+struct MorseKeys {
+    std::size_t longestCode = 0;
+    std::vector<char16_t> characterOfKey; // 0 where no code has that key
+
+    MorseKeys()
+    {
+        for (auto code : MORSECodes)
+            longestCode = std::max(longestCode, code.find(u' '));
+        characterOfKey.assign(std::size_t(2) << longestCode, u'\0');
+        for (std::size_t key = 2; key < characterOfKey.size(); ++key) {
+            std::u16string code;
+            for (std::size_t bits = key; bits > 1; bits /= 2)
+                code.insert(code.begin(), bits % 2 ? u'-' : u'.');
+            if (auto c = TrnaslateFromMORSE(code))
+                characterOfKey[key] = *c;
+        }
+    }
+};
+
+const MorseKeys& morseKeys()
+{
+    static const MorseKeys keys;
+    return keys;
+}
+
+// 0 for a dot, 1 for a dash, 2 for anything else.
+inline unsigned elementOf(char16_t c)
+{
+    return c == u'.' ? 0 : c == u'-' ? 1 : 2;
+}
+
+} // namespace
+
+// TrnaslateFromMORSE on every token, in one pass over the line.
 std::u16string decodeMorse(std::u16string_view line)
 {
-    std::u16string text;
-    forEachWord(line, [&](std::u16string_view token) {
-        if (auto c = TrnaslateFromMORSE(token))
-            text.push_back(*c);
-    });
+    const MorseKeys& keys = morseKeys();
+    // Every recognised token takes at least one code unit and a space after it, but the last.
+    std::u16string text(line.size() / 2 + 1, u'\0');
+    char16_t* out = text.data();
+    const char16_t* p = line.data();
+    const char16_t* const end = p + line.size();
+    while (p < end) {
+        if (*p == u' ') {
+            ++p;
+            continue;
+        }
+        // A run of dots and dashes: the common token, read as its key.
+        const char16_t* const start = p;
+        std::size_t key = 1;
+        for (; p < end; ++p) {
+            const unsigned element = elementOf(*p);
+            if (element > 1)
+                break;
+            key = key * 2 + element;
+        }
+        if (p == end || *p == u' ') {
+            if (std::size_t(p - start) <= keys.longestCode && keys.characterOfKey[key] != 0)
+                *out++ = keys.characterOfKey[key];
+            continue;
+        }
+        // Anything else in a token leaves only the bar standing alone.
+        if (p == start && *p == u'|' && (p + 1 == end || p[1] == u' '))
+            *out++ = u' ';
+        while (p < end && *p != u' ')
+            ++p;
+    }
+    text.resize(std::size_t(out - text.data()));
     return text;
 }
 

@@ -46,6 +46,21 @@ void TranslateFromText(char16_t s, CodeRenderings& out);
 // The renderings of a whole text: TranslateFromText over every character, first to last.
 CodeRenderings translateText(std::u16string_view text);
 
+// One of the three code fields.
+enum class CodeField { nato, western, morse };
+
+// Appends to out what translateText(text) gives that one field. Since every character is encoded
+// on its own, a text may be encoded piece by piece, cut anywhere.
+void appendRendering(std::u16string_view text, CodeField field, std::u16string& out);
+
+// Room that writeRendering needs per character of the text, and once more at the end.
+inline constexpr std::size_t kRenderingRoomPerCharacter = 16;
+
+// The same as appendRendering, written to out, which has room for
+// kRenderingRoomPerCharacter * (text.size() + 1) code units; returns the end of what was written.
+// Beyond that end the room holds nothing of meaning.
+char16_t* writeRendering(std::u16string_view text, CodeField field, char16_t* out);
+
 // A phonetic (NATO or Western Union) line back to text: every word stands for its first
 // character (one code unit, or both halves of a character outside the Basic Multilingual
 // Plane), and a word starting with "|" for a space. The words are never looked up.

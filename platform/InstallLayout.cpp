@@ -29,10 +29,6 @@ QString platformModuleFileName()
     return QStringLiteral("lexovo-toy-platform.so");
 }
 
-QStringList platformModuleCandidates()
-{
-    return {besideProgram(), inInstallation()};
-}
 
 bool isInstalledProgram()
 {

@@ -23,6 +23,9 @@ public:
     // Queues the text behind every earlier request and returns at once with the request's stream
     // number. Nothing queued is cut off unless SVSFPurgeBeforeSpeak is given.
     virtual int speak(const QString& text, unsigned flags) = 0;
+    // Whether anything asked for is still to be heard: a request queued, being spoken, or not yet
+    // played out. A voice that cannot tell says false.
+    virtual bool isSpeaking() const { return false; }
 
 Q_SIGNALS:
     // Emitted on the window's thread when the voice begins a word: its zero-based start and its

@@ -150,6 +150,7 @@ private:
 
     void closeAudio()
     {
+        m_voice->m_sounding = false;
         if (m_timer)
             m_timer->stop();
         if (m_sink) {
@@ -185,6 +186,7 @@ private:
                 },
                 Qt::QueuedConnection);
         }
+        m_voice->m_sounding = !m_requests.empty() || !m_due.empty() || played < m_speechEnd;
         if (m_requests.empty() && m_due.empty() && played >= m_speechEnd + samplesOfMs(IdleMs))
             closeAudio();
     }
@@ -304,11 +306,13 @@ int TSpVoice::speak(const QString& text, unsigned flags)
         throw Failure(error);
 
     const int streamNumber = m_nextStreamNumber++;
+    ++m_inFlight;
     const bool purge = (flags & SVSFPurgeBeforeSpeak) != 0;
     QMetaObject::invokeMethod(
         worker,
-        [worker, streamNumber, text, rate = m_rate, purge] {
+        [this, worker, streamNumber, text, rate = m_rate, purge] {
             worker->enqueue(streamNumber, text, rate, purge);
+            --m_inFlight;
         },
         Qt::QueuedConnection);
     return streamNumber;

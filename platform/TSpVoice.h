@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class QThread;
@@ -29,6 +30,7 @@ public:
 
     void setRate(int rate) override;
     int speak(const QString& text, unsigned flags) override;
+    bool isSpeaking() const override { return m_inFlight > 0 || m_sounding; }
 
 private:
     void connectVoice();
@@ -39,6 +41,11 @@ private:
     bool m_connected = false;
     int m_rate = 0;
     int m_nextStreamNumber = 1;
+    // Requests handed to the voice's thread and not yet queued there, and whether that thread
+    // still has speech to play out.
+    std::atomic<int> m_inFlight = 0;
+    std::atomic<bool> m_sounding = false;
+    friend class SpeechWorker;
 };
 
 } // namespace lexovo

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -204,5 +205,59 @@ TEST(RoundTrip, DecodersInvertTheEncoder)
             if (c != u',')
                 withoutCommas.push_back(c);
         EXPECT_EQ(decodeMorse(renderings.morse), withoutCommas);
+    }
+}
+
+// ---- One field at a time ----
+
+// Encoding one field, piece by piece and cut anywhere, gives what translateText gives that field,
+// for characters of every kind: letters of both cases, digits, space, comma, others, surrogates.
+TEST(Encoder, OneFieldPieceByPieceEqualsTheWholeRendering)
+{
+    const std::u16string pool = u"aZm09 ,|-.\t\u00e9\u212a\xd83d\xde00";
+    std::mt19937 random(16);
+    for (int n = 0; n < 100; ++n) {
+        std::u16string text = n == 0 ? u"sos 1, a" : u"";
+        const int length = static_cast<int>(random() % 60);
+        for (int i = 0; n > 0 && i < length; ++i)
+            text.push_back(pool[random() % pool.size()]);
+        SCOPED_TRACE(ascii(text));
+
+        const auto whole = translateText(text);
+        const std::pair<CodeField, const std::u16string*> fields[] = {
+            {CodeField::nato, &whole.nato},
+            {CodeField::western, &whole.western},
+            {CodeField::morse, &whole.morse}};
+        for (const auto& [field, expected] : fields) {
+            std::u16string pieces = u"kept ";
+            std::size_t at = 0;
+            while (at < text.size()) {
+                const std::size_t length = std::min<std::size_t>(random() % 7, text.size() - at);
+                appendRendering(std::u16string_view(text).substr(at, length), field, pieces);
+                at += length;
+            }
+            EXPECT_EQ(ascii(pieces), "kept " + ascii(*expected));
+        }
+    }
+}
+
+// The Morse decoder gives, for any soup of tokens, exactly the characters TrnaslateFromMORSE
+// gives each token: codes, near-codes, overlong runs, bars, other characters, runs of spaces.
+TEST(MorseDecoder, WholeLineEqualsTokenByToken)
+{
+    const std::u16string pool = u"..---- |||x\u00e9";
+    std::mt19937 random(1677);
+    for (int n = 0; n < 2000; ++n) {
+        std::u16string line;
+        const int length = static_cast<int>(random() % 80);
+        for (int i = 0; i < length; ++i)
+            line.push_back(pool[random() % pool.size()]);
+        if (n % 10 == 0)
+            line += std::u16string(40 + random() % 30, u'-'); // longer than any key
+        std::u16string expected;
+        for (auto token : SplitWords(line))
+            if (auto c = TrnaslateFromMORSE(token))
+                expected.push_back(*c);
+        EXPECT_EQ(ascii(decodeMorse(line)), ascii(expected)) << ascii(line);
     }
 }

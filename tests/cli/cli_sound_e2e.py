@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""lexovo play and say through a real sound server: the rigs' PulseAudio null sink, recorded.
+
+Usage: cli_sound_e2e.py LEXOVO. Skips (status 77) without the rigs, unless LEXOVO_TEST_RIGS=1.
+"""
+import array
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+LEXOVO = sys.argv[1] if len(sys.argv) > 1 else "lexovo"
+RATE = 44100
+
+
+def have_sound_server():
+    return subprocess.run(["pactl", "info"], capture_output=True).returncode == 0
+
+
+class Recording:
+    """Records the null sink's monitor while the block runs."""
+
+    def __enter__(self):
+        self.proc = subprocess.Popen(
+            ["parec", "-d", "test.monitor", "--format=s16le", f"--rate={RATE}", "--channels=1",
+             "--latency-msec=50"], stdout=subprocess.PIPE)
+        time.sleep(1.0)  # the first part of a recording is lost
+        return self
+
+    def __exit__(self, *exc):
+        time.sleep(0.5)
+        self.proc.terminate()
+        data = self.proc.stdout.read()
+        self.proc.wait()
+        self.samples = array.array("h", data[: len(data) // 2 * 2])
+
+    def onsets(self, level=2000, quiet_ms=50):
+        """Sample indices where sound starts after at least quiet_ms of near-silence."""
+        found, quiet, need = [], need_init(quiet_ms), need_init(quiet_ms)
+        for i, s in enumerate(self.samples):
+            if abs(s) >= level:
+                if quiet >= need:
+                    found.append(i)
+                quiet = 0
+            else:
+                quiet += 1
+        return found
+
+
+def need_init(ms):
+    return RATE * ms // 1000
+
+
+def sink_inputs():
+    out = subprocess.run(["pactl", "list", "short", "sink-inputs"], capture_output=True, text=True)
+    return out.stdout.strip()
+
+
+class PlayAndSay(unittest.TestCase):
+    def test_play_sounds_the_line_on_the_grid(self):
+        # ".  | .  | .  ": a dot, two spaces, a bar and a space, then the next dot: 2700 ms from
+        # onset to onset. The stream's very first moments may be lost to the sound server's
+        # start, so the first tone may seem to begin late; the later ones are exact.
+        with Recording() as rec:
+            run = subprocess.run([LEXOVO, "play", "--text", "e e e"], capture_output=True,
+                                 text=True)
+        self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "", ""))
+        found = rec.onsets()
+        self.assertEqual(len(found), 3, found)
+        self.assertAlmostEqual((found[2] - found[1]) / RATE * 1000, 2700, delta=1)
+        self.assertAlmostEqual((found[1] - found[0]) / RATE * 1000, 2700, delta=60)
+        self.assertEqual(sink_inputs(), "")
+
+    def test_say_speaks_and_prints_plain_when_not_a_terminal(self):
+        with Recording() as rec:
+            run = subprocess.run([LEXOVO, "say", "Hello World"], capture_output=True, text=True)
+        self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "hello world\n", ""))
+        loud = sum(1 for s in rec.samples if abs(s) > 1000)
+        self.assertGreater(loud, RATE // 10, "the voice was not heard")
+
+    def test_say_highlights_each_word_on_a_terminal(self):
+        # `script` gives the program a pseudo-terminal as its standard output.
+        run = subprocess.run(["script", "-qec", f"'{LEXOVO}' say 'sierra oscar'", "/dev/null"],
+                             capture_output=True, text=True, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        for word in ("sierra", "oscar"):
+            self.assertIn(f"\x1b[7m{word}\x1b[27m", run.stdout)
+        self.assertTrue(run.stdout.endswith("oscar\n") or run.stdout.endswith("oscar\r\n"),
+                        repr(run.stdout))
+
+    def test_a_word_that_would_reach_the_margin_starts_a_new_line(self):
+        # On a 12-column terminal "delta" would end past the margin after "charlie ": it starts
+        # a line of its own, so that going back over it never crosses a line's end.
+        run = subprocess.run(["script", "-qec",
+                              f"stty cols 12; '{LEXOVO}' say 'alpha bravo charlie delta'",
+                              "/dev/null"], capture_output=True, text=True, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        self.assertIn("\x1b[7mcharlie\x1b[27m\x1b[7Dcharlie", run.stdout)
+        self.assertRegex(run.stdout, "charlie [\r\n]+\x1b\\[7mdelta")
+
+    def test_ctrl_c_stops_at_once_and_leaves_things_clean(self):
+        proc = subprocess.Popen([LEXOVO, "play", "--text", "sos sos sos"],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(2.5)
+        self.assertNotEqual(sink_inputs(), "", "nothing was playing")
+        sent = time.monotonic()
+        proc.send_signal(signal.SIGINT)
+        proc.wait(timeout=5)
+        self.assertLess(time.monotonic() - sent, 0.5)
+        self.assertEqual(proc.returncode, -signal.SIGINT)
+        self.assertEqual(proc.stderr.read(), b"")
+        time.sleep(0.3)
+        self.assertEqual(sink_inputs(), "", "a stream was left on the server")
+
+    def test_ctrl_c_during_say_sets_the_terminal_back(self):
+        proc = subprocess.Popen(["script", "-qec",
+                                 f"'{LEXOVO}' say 'alpha bravo charlie delta echo foxtrot'",
+                                 "/dev/null"], stdout=subprocess.PIPE, start_new_session=True)
+        time.sleep(3)
+        os.killpg(proc.pid, signal.SIGINT)
+        out, _ = proc.communicate(timeout=10)
+        self.assertIn(b"\x1b[7m", out)
+        self.assertTrue(out.rstrip(b"\r\n").endswith(b"\x1b[27m"), out[-40:])
+
+
+class NoVoiceData(unittest.TestCase):
+    def test_say_fails_with_the_windows_message(self):
+        with tempfile.TemporaryDirectory() as empty:  # espeak-ng finds no data there
+            run = subprocess.run([LEXOVO, "say", "hi"], capture_output=True, text=True,
+                                 env=dict(os.environ, ESPEAK_DATA_PATH=empty), timeout=60)
+        self.assertEqual((run.returncode, run.stdout, run.stderr),
+                         (1, "", "lexovo: No such file or directory, "
+                             "ClassID: {96749377-3391-11D2-9EE3-00C04F797396}.\n"))
+
+
+class Interactive(unittest.TestCase):
+    def test_each_line_is_answered_before_the_next_is_typed(self):
+        proc = subprocess.Popen([LEXOVO, "encode", "--to", "morse"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE)
+        try:
+            for line, answer in ((b"sos\n", b"...  ---  ...  \n"), (b"e\n", b".  \n")):
+                proc.stdin.write(line)
+                proc.stdin.flush()
+                self.assertEqual(proc.stdout.readline(), answer)
+        finally:
+            proc.stdin.close()
+            proc.wait(timeout=10)
+        self.assertEqual(proc.returncode, 0)
+
+
+class NoSoundServer(unittest.TestCase):
+    def test_play_and_say_fail_with_the_windows_message(self):
+        env = dict(os.environ, PULSE_SERVER="unix:/nonexistent/pulse")
+        for args in (["play", "."], ["say", "hello"]):
+            run = subprocess.run([LEXOVO] + args, capture_output=True, text=True, env=env,
+                                 timeout=60)
+            self.assertEqual((run.returncode, run.stdout, run.stderr),
+                             (1, "", "lexovo: No audio device detected.\n"), args)
+
+
+if __name__ == "__main__":
+    if not have_sound_server():
+        if os.environ.get("LEXOVO_TEST_RIGS") == "1":
+            sys.exit("no sound server under the test rigs")
+        print("no sound server: skipped (run under scripts/with-test-rigs.sh)")
+        sys.exit(77)
+    unittest.main(argv=[sys.argv[0]])
