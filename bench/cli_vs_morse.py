@@ -23,17 +23,18 @@ MIB = 1 << 20
 
 
 def run(argv, input_path):
-    """Wall time in ms from spawn to exit."""
+    """Wall time in ms from spawn to exit, and the CPU time (user and system) the process used,
+    which a busy machine disturbs less."""
     with open(input_path, "rb") as stdin, open(os.devnull, "wb") as devnull:
         t0 = time.perf_counter()
         pid = os.posix_spawn(argv[0], argv, os.environ,
                              file_actions=[(os.POSIX_SPAWN_DUP2, stdin.fileno(), 0),
                                            (os.POSIX_SPAWN_DUP2, devnull.fileno(), 1)])
-        _, status = os.waitpid(pid, 0)
+        _, status, usage = os.wait4(pid, 0)
         elapsed = (time.perf_counter() - t0) * 1000
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{argv} failed")
-    return elapsed
+    return elapsed, (usage.ru_utime + usage.ru_stime) * 1000
 
 
 def peak_kib(argv, input_path):
@@ -86,14 +87,19 @@ def main():
         print(f"{'':30} {'lexovo min / median':>21} {'morse min / median':>21} {'ratio':>14}")
         for name, ours, theirs, path in pairs:
             times = {"ours": [], "theirs": []}
+            cpu = {"ours": [], "theirs": []}
             run(ours, path), run(theirs, path)  # warm the page cache
             for _ in range(RUNS):
-                times["ours"].append(run(ours, path))
-                times["theirs"].append(run(theirs, path))
+                for who, argv in (("ours", ours), ("theirs", theirs)):
+                    wall, used = run(argv, path)
+                    times[who].append(wall)
+                    cpu[who].append(used)
             o, t = times["ours"], times["theirs"]
             print(f"{name:30} {min(o):7.2f} / {statistics.median(o):7.2f} ms "
                   f"{min(t):7.2f} / {statistics.median(t):7.2f} ms "
-                  f"{min(t) / min(o):5.1f}x/{statistics.median(t) / statistics.median(o):5.1f}x")
+                  f"{min(t) / min(o):5.1f}x/{statistics.median(t) / statistics.median(o):5.1f}x"
+                  f"   CPU median {statistics.median(cpu['ours']):5.1f} / "
+                  f"{statistics.median(cpu['theirs']):5.1f} ms")
         print(f"load average after: {' '.join(load())}")
 
         print("\npeak resident size (KiB), each input a single line:")

@@ -157,6 +157,7 @@ struct FieldPieces {
     static constexpr std::size_t kPadded = kRenderingRoomPerCharacter;
     std::array<std::array<char16_t, kPadded>, 128> piece{};
     std::array<unsigned char, 128> length{};
+    std::size_t longest = 0;
 
     explicit FieldPieces(CodeField field)
     {
@@ -167,6 +168,7 @@ struct FieldPieces {
                                                                                : r->morse;
                 std::copy(text.begin(), text.end(), piece[c].begin());
                 length[c] = static_cast<unsigned char>(text.size());
+                longest = std::max(longest, text.size());
             }
         }
     }
@@ -191,16 +193,31 @@ bool isLowSurrogate(char16_t c)
 
 } // namespace
 
-char16_t* writeRendering(std::u16string_view text, CodeField field, char16_t* out)
+namespace {
+
+// Copies every character's piece whole, in a copy of fixed size, which the compiler makes a
+// couple of moves instead of a loop.
+template <std::size_t kUnits>
+char16_t* writePieces(std::u16string_view text, const FieldPieces& pieces, char16_t* out)
 {
-    const FieldPieces& pieces = fieldPieces(field);
     for (char16_t c : text) {
         if (c < 128) {
-            std::memcpy(out, pieces.piece[c].data(), sizeof pieces.piece[c]);
+            std::memcpy(out, pieces.piece[c].data(), kUnits * sizeof(char16_t));
             out += pieces.length[c];
         }
     }
     return out;
+}
+
+} // namespace
+
+char16_t* writeRendering(std::u16string_view text, CodeField field, char16_t* out)
+{
+    const FieldPieces& pieces = fieldPieces(field);
+    // The Morse pieces fit in half the room the longest phonetic words need.
+    if (pieces.longest <= FieldPieces::kPadded / 2)
+        return writePieces<FieldPieces::kPadded / 2>(text, pieces, out);
+    return writePieces<FieldPieces::kPadded>(text, pieces, out);
 }
 
 void appendRendering(std::u16string_view text, CodeField field, std::u16string& out)
