@@ -21,6 +21,11 @@ namespace {
 // its start-up latency; beyond that the sound is taken as played.
 constexpr qint64 kEndMarginMs = 1000;
 constexpr int kPollIntervalMs = 5;
+// How much of the line the sound server holds ahead of what is heard. The sink reads the line
+// from the window's thread; Qt's default (about 120 ms) ran dry when that thread was held up
+// on a busy machine, and the silence it left pushed every later tone off the grid. A second
+// costs 88 KB and no delay: the first pull fills it at once.
+constexpr int kServerBufferMs = 1000;
 
 // The source as a sequential device the sink reads from when its buffer has room.
 class SourceDevice : public QIODevice {
@@ -95,8 +100,10 @@ void QtSoundOutput::playAndWait(SampleSource& samples)
             m_sinkDevice = device.id();
         }
         sink = m_sink.get();
-        if (!sink->isNull())
+        if (!sink->isNull()) {
+            sink->setBufferSize(qsizetype(sampleRate) * 2 * kServerBufferMs / 1000);
             sink->start(&source);
+        }
     }
 
     // Never before the line's duration has passed. While the sink plays, also not before

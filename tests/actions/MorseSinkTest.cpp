@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 using namespace lexovo;
@@ -89,8 +91,18 @@ private Q_SLOTS:
     // word bar matters to the recording only: the server rewinds its sink to start a new sound
     // at once, and the monitor, which has already passed on the sink's silence ahead, misses the
     // first few milliseconds of what is mixed in.
+    void playedLineKeepsTheGrid_data()
+    {
+        QTest::addColumn<int>("stallMs");
+        QTest::newRow("window thread free") << 0;
+        // A busy desktop can hold the window's thread up while the line plays; the sound server
+        // must have enough of the line to play on meanwhile.
+        QTest::newRow("window thread held 300 ms mid-line") << 300;
+    }
+
     void playedLineKeepsTheGrid()
     {
+        QFETCH(int, stallMs);
         const QString line = QStringLiteral("| .-  | --  ");
         const QList<int> onsetsMs{600, 1200, 3900, 4500};
         const QList<bool> dashes{false, true, true, true};
@@ -116,6 +128,8 @@ private Q_SLOTS:
         MorsePlayer player(output);
         QElapsedTimer clock;
         clock.start();
+        if (stallMs > 0)
+            QTimer::singleShot(2000, [stallMs] { QThread::msleep(stallMs); });
         player.play(line);
         const qint64 elapsedMs = clock.elapsed();
         QTest::qWait(500);
