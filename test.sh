@@ -11,6 +11,9 @@ ctest --test-dir "$root/build-engine" --output-on-failure -j2
 # The whole program, with the X server and sound server the tests need.
 "$root/scripts/build.sh" "$root/build"
 "$root/scripts/with-test-rigs.sh" ctest --test-dir "$root/build" --output-on-failure -j2
+# The tests that sound through the null sink, again on PipeWire's PulseAudio server.
+LEXOVO_SOUND_SERVER=pipewire "$root/scripts/with-test-rigs.sh" ctest --test-dir "$root/build" \
+    --output-on-failure -j2 -R '^(MorseSinkTest|TSpVoiceTest|TSpVoiceExitTest|stream_identity|program_e2e)$'
 
 # A minute of fuzzing the engine's round trips (clang, libFuzzer).
 "$root/scripts/fuzz.sh" 60

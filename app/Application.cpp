@@ -9,6 +9,8 @@
 
 #include <malloc.h>
 
+#include "DesktopIntegration.h"
+
 namespace lexovo {
 
 void keepLargeAllocations()
@@ -179,7 +181,7 @@ WindowHold::~WindowHold()
 void Application::showError(const QString& message)
 {
     QMessageBox box(QMessageBox::Critical, QString::fromUtf16(Title), errorBoxText(message),
-                    QMessageBox::Ok);
+                    QMessageBox::Ok, messageBoxParent());
     box.exec();
 }
 

@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "Components.h"
+#include "DesktopIntegration.h"
 #include "WindowLook.h"
 #include "frmMain.h"
 
@@ -7,6 +8,7 @@ int main(int argc, char* argv[])
 {
     lexovo::keepLargeAllocations();
     lexovo::Application app(argc, argv);
+    lexovo::integrateWithDesktop();
     lexovo::applyVisualStyle(QStringLiteral("Sapphire Kamri"));
 
     TForm1 window(lexovo::realComponents());

@@ -152,6 +152,11 @@ void TForm1::buildLayout()
     bold.setBold(true);
     edt4->setFont(bold);
     edt4->setHideSelectionWithoutFocus(true);
+    // Each label names its field, for screen readers too.
+    lbl3->setBuddy(edt1);
+    lbl1->setBuddy(edt2);
+    lbl2->setBuddy(edt3);
+    lbl4->setBuddy(edt4);
 
     pnl7 = makePanel(this, QStringLiteral("pnl7"), QRect(437, 0, 197, 165));
     QFrame** rows[] = {&pnl8, &pnl9, &pnl10, &pnl11};

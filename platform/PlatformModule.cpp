@@ -2,6 +2,7 @@
 #include "PlatformModule.h"
 
 #include "QtSoundOutput.h"
+#include "StreamIdentity.h"
 #include "TRzLauncher.h"
 #include "TSpVoice.h"
 
@@ -11,6 +12,7 @@ extern "C" {
 
 Q_DECL_EXPORT SpeechVoice* lexovoCreateVoice(const WordHandler& onWord)
 {
+    applyStreamIdentity();
     auto* voice = new TSpVoice;
     QObject::connect(voice, &SpeechVoice::Word, voice, onWord);
     return voice;
@@ -18,6 +20,7 @@ Q_DECL_EXPORT SpeechVoice* lexovoCreateVoice(const WordHandler& onWord)
 
 Q_DECL_EXPORT SoundOutput* lexovoCreateSoundOutput()
 {
+    applyStreamIdentity();
     return new QtSoundOutput;
 }
 
