@@ -169,9 +169,6 @@ QFont windowFont()
         tahoma.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont) : QFont(tahoma);
     font.setPixelSize(11);
     font.setWeight(QFont::Normal);
-    // The window's captions and fields are Latin text, which needs no shaping; laying them out
-    // without it spares the shaper's set-up at start-up. Scripts that need shaping still get it.
-    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 
