@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QFont>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -76,6 +77,13 @@ TextField::TextField(LetterCase letterCase, QWidget* parent)
     setValidator(new FieldValidator(letterCase, this));
     // The field sets no limit of its own; QLineEdit's default would cut long renderings.
     setMaxLength(std::numeric_limits<int>::max());
+    // What the fields hold (letters, digits, the codes' dots, dashes and bars) needs no text
+    // shaping, and laying out a paste of hundreds of thousands of characters without it takes half
+    // the time. Only the strategy is set here: family, size and weight still come from the window.
+    // Text in a script that needs shaping is still shaped.
+    QFont unshaped;
+    unshaped.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(unshaped);
 }
 
 QString TextField::normalised(const QString& text) const

@@ -148,7 +148,9 @@ void TForm1::buildLayout()
         makePanel(pnl6, QStringLiteral("pnl5"), QRect(1, kLeftRowTops[3], 435, kLeftRowHeights[3]));
     lbl4 = makeLabel(pnl5, QStringLiteral("lbl4"), QStringLiteral("Morse Code:"), {4, 2});
     edt4 = makeField(pnl5, QStringLiteral("edt4"), LetterCase::AsWritten);
-    QFont bold = lexovo::windowFont();
+    // The field's own font made bold, so that it keeps what the field sets (its layout without
+    // shaping); it is also the one that shows bold once the style has polished the field.
+    QFont bold = edt4->font();
     bold.setBold(true);
     edt4->setFont(bold);
     edt4->setHideSelectionWithoutFocus(true);
