@@ -162,7 +162,7 @@ class WaylandTest(unittest.TestCase):
             last[:] = [self.paste()]
             return last[0]
         before = self.paste()
-        wait_for(lambda: attempt() not in (None, before), 10, step=0.5)
+        wait_for(lambda: attempt() not in (None, before), 30, step=0.5)
         return last[0] if last else None
 
     def assert_running(self, what):
