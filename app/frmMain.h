@@ -113,9 +113,31 @@ public:
     // The About box's text, its three lines separated by LF CR.
     static QString aboutText();
 
+    // The four rows, top to bottom: each a field with its label on the left and the field's
+    // command buttons on the right.
+    enum class Row { Text, Nato, Western, Morse };
+    struct RowWidgets {
+        QFrame* fieldPanel;
+        QLabel* label;
+        lexovo::TextField* field;
+        QFrame* buttonPanel;
+        TcyBitBtn* translate;
+        TcyBitBtn* sayOrPlay;
+        TcyBitBtn* send;
+        TcyBitBtn* copy;
+    };
+    RowWidgets row(Row which) const;
+
 private:
+    struct RowSpec;
+    static const RowSpec kRows[4];
+    static const RowSpec& spec(Row which);
+
     void buildLayout();
     void connectHandlers();
+    void connectClick(TcyBitBtn* button, void (TForm1::*handler)(QObject*));
+    void filterKey(Row which, char16_t& key) const;
+    void enableRow(Row which);
     void writeRenderings(const QString& text);
     void translatePhonetic(lexovo::TextField* source, lexovo::TextField* otherPhonetic,
                            void (TForm1::*decode)());
