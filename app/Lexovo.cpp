@@ -15,6 +15,6 @@ int main(int argc, char* argv[])
     Form1 = &window;
     window.show();
     window.activateWindow();
-    window.edt1->setFocus();
+    window.row(TForm1::Row::Text).field->setFocus();
     return app.exec();
 }

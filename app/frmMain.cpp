@@ -85,11 +85,6 @@ TcyBitBtn* makeButton(QWidget* panel, const QString& name, int position, const Q
     return button;
 }
 
-bool isBackspaceSpaceDigitOrLetter(char16_t key)
-{
-    return key == 8 || key == u' ' || (key >= u'0' && key <= u'9') || (key >= u'a' && key <= u'z');
-}
-
 } // namespace
 
 TForm1::TForm1(lexovo::Components components, QWidget* parent)
@@ -125,132 +120,241 @@ TForm1::~TForm1()
         Form1 = nullptr;
 }
 
+// What makes each row: its widgets (by their members, whose names are also their object
+// names), its handlers, which keys its field takes, and the order in which its buttons are
+// enabled and reached with Tab.
+struct TForm1::RowSpec {
+    // The row's command buttons, by their places from the left.
+    enum Slot { Translate, SayOrPlay, Send, Copy };
+    struct Button {
+        TcyBitBtn* TForm1::*widget;
+        const char* name;
+        void (TForm1::*click)(QObject*);
+    };
+
+    QFrame* TForm1::*fieldPanel;
+    const char* fieldPanelName;
+    QLabel* TForm1::*label;
+    const char* labelName;
+    const char* caption;
+    int labelTop;
+    TextField* TForm1::*field;
+    const char* fieldName;
+    TextField::LetterCase letterCase;
+    void (TForm1::*keyPress)(QObject*, char16_t&);
+    void (TForm1::*change)(QObject*);
+    QFrame* TForm1::*buttonPanel;
+    const char* buttonPanelName;
+    const char* subject; // as the buttons' hints name the row
+    const char* sayOrPlay;
+    Button buttons[4]; // by Slot
+    // The fifth button of the row (About, Clear all fields, Exit), if it has one.
+    Button extra;
+    const char* extraHint;
+    const char* extraIcon;
+    // The keys the field takes besides backspace: letters and digits, and these.
+    bool lettersAndDigits;
+    std::u16string_view keys;
+    Slot enableOrder[4];
+    Slot tabOrder[4];
+};
+
+#define LEXOVO_NAMED(member) &TForm1::member, #member
+#define LEXOVO_BUTTON(member)                                                                      \
+    {                                                                                              \
+        &TForm1::member, #member, &TForm1::member##Click                                           \
+    }
+
+const TForm1::RowSpec TForm1::kRows[4] = {
+    {LEXOVO_NAMED(pnl1),
+     LEXOVO_NAMED(lbl3),
+     "Alphabet Text:",
+     2,
+     LEXOVO_NAMED(edt1),
+     TextField::LetterCase::Lower,
+     &TForm1::edt1KeyPress,
+     &TForm1::edt1Change,
+     LEXOVO_NAMED(pnl8),
+     "text",
+     "Say",
+     {LEXOVO_BUTTON(btn1), LEXOVO_BUTTON(btn7), LEXOVO_BUTTON(btn13), LEXOVO_BUTTON(btn12)},
+     LEXOVO_BUTTON(btn17),
+     "About Lexovo Toy",
+     ":/icons/information.svg",
+     true,
+     u" ",
+     // In the text row "Copy" comes before "Send".
+     {RowSpec::Translate, RowSpec::SayOrPlay, RowSpec::Copy, RowSpec::Send},
+     {RowSpec::Translate, RowSpec::SayOrPlay, RowSpec::Copy, RowSpec::Send}},
+    {LEXOVO_NAMED(pnl2),
+     LEXOVO_NAMED(lbl1),
+     "NATO Phonetic Alphabet:",
+     1,
+     LEXOVO_NAMED(edt2),
+     TextField::LetterCase::Lower,
+     &TForm1::edt2KeyPress,
+     &TForm1::edt2Change,
+     LEXOVO_NAMED(pnl9),
+     "NATO",
+     "Say",
+     {LEXOVO_BUTTON(btn4), LEXOVO_BUTTON(btn2), LEXOVO_BUTTON(btn11), LEXOVO_BUTTON(btn14)},
+     LEXOVO_BUTTON(btn19),
+     "Clear all fields",
+     ":/icons/blank-page.svg",
+     true,
+     u" |",
+     {RowSpec::Translate, RowSpec::SayOrPlay, RowSpec::Copy, RowSpec::Send},
+     {RowSpec::Translate, RowSpec::SayOrPlay, RowSpec::Send, RowSpec::Copy}},
+    {LEXOVO_NAMED(pnl3),
+     LEXOVO_NAMED(lbl2),
+     "Western Union Phonetic Alphabet:",
+     1,
+     LEXOVO_NAMED(edt3),
+     TextField::LetterCase::Lower,
+     &TForm1::edt3KeyPress,
+     &TForm1::edt3Change,
+     LEXOVO_NAMED(pnl10),
+     "WESTERN",
+     "Say",
+     {LEXOVO_BUTTON(btn5), LEXOVO_BUTTON(btn3), LEXOVO_BUTTON(btn10), LEXOVO_BUTTON(btn15)},
+     {nullptr, nullptr, nullptr},
+     nullptr,
+     nullptr,
+     true,
+     u" |",
+     {RowSpec::Translate, RowSpec::SayOrPlay, RowSpec::Send, RowSpec::Copy},
+     {RowSpec::Translate, RowSpec::SayOrPlay, RowSpec::Send, RowSpec::Copy}},
+    {LEXOVO_NAMED(pnl5),
+     LEXOVO_NAMED(lbl4),
+     "Morse Code:",
+     2,
+     LEXOVO_NAMED(edt4),
+     TextField::LetterCase::AsWritten,
+     &TForm1::edt4KeyPress,
+     &TForm1::edt4Change,
+     LEXOVO_NAMED(pnl11),
+     "MORSE",
+     "Play",
+     {LEXOVO_BUTTON(btn6), LEXOVO_BUTTON(btn8), LEXOVO_BUTTON(btn9), LEXOVO_BUTTON(btn16)},
+     LEXOVO_BUTTON(btn18),
+     "Exit Lexovo Toy",
+     ":/icons/exit-door.svg",
+     false,
+     u" -.|",
+     {RowSpec::Translate, RowSpec::SayOrPlay, RowSpec::Send, RowSpec::Copy},
+     {RowSpec::Translate, RowSpec::SayOrPlay, RowSpec::Send, RowSpec::Copy}},
+};
+
+#undef LEXOVO_BUTTON
+#undef LEXOVO_NAMED
+
+const TForm1::RowSpec& TForm1::spec(Row which)
+{
+    return kRows[static_cast<int>(which)];
+}
+
+TForm1::RowWidgets TForm1::row(Row which) const
+{
+    const RowSpec& row = spec(which);
+    return {this->*row.fieldPanel,
+            this->*row.label,
+            this->*row.field,
+            this->*row.buttonPanel,
+            this->*row.buttons[RowSpec::Translate].widget,
+            this->*row.buttons[RowSpec::SayOrPlay].widget,
+            this->*row.buttons[RowSpec::Send].widget,
+            this->*row.buttons[RowSpec::Copy].widget};
+}
+
 void TForm1::buildLayout()
 {
-    using LetterCase = TextField::LetterCase;
+    const auto name = [](const char* text) { return QString::fromLatin1(text); };
 
     pnl6 = makePanel(this, QStringLiteral("pnl6"), QRect(0, 0, 437, 165));
-    pnl1 =
-        makePanel(pnl6, QStringLiteral("pnl1"), QRect(1, kLeftRowTops[0], 435, kLeftRowHeights[0]));
-    lbl3 = makeLabel(pnl1, QStringLiteral("lbl3"), QStringLiteral("Alphabet Text:"), {4, 2});
-    edt1 = makeField(pnl1, QStringLiteral("edt1"), LetterCase::Lower);
-    pnl2 =
-        makePanel(pnl6, QStringLiteral("pnl2"), QRect(1, kLeftRowTops[1], 435, kLeftRowHeights[1]));
-    lbl1 =
-        makeLabel(pnl2, QStringLiteral("lbl1"), QStringLiteral("NATO Phonetic Alphabet:"), {4, 1});
-    edt2 = makeField(pnl2, QStringLiteral("edt2"), LetterCase::Lower);
-    pnl3 =
-        makePanel(pnl6, QStringLiteral("pnl3"), QRect(1, kLeftRowTops[2], 435, kLeftRowHeights[2]));
-    lbl2 = makeLabel(pnl3, QStringLiteral("lbl2"),
-                     QStringLiteral("Western Union Phonetic Alphabet:"), {4, 1});
-    edt3 = makeField(pnl3, QStringLiteral("edt3"), LetterCase::Lower);
-    pnl5 =
-        makePanel(pnl6, QStringLiteral("pnl5"), QRect(1, kLeftRowTops[3], 435, kLeftRowHeights[3]));
-    lbl4 = makeLabel(pnl5, QStringLiteral("lbl4"), QStringLiteral("Morse Code:"), {4, 2});
-    edt4 = makeField(pnl5, QStringLiteral("edt4"), LetterCase::AsWritten);
+    for (int i = 0; i < 4; ++i) {
+        const RowSpec& row = kRows[i];
+        QFrame* panel = this->*row.fieldPanel =
+                            makePanel(pnl6, name(row.fieldPanelName),
+                                      QRect(1, kLeftRowTops[i], 435, kLeftRowHeights[i]));
+        QLabel* label = this->*row.label = makeLabel(panel, name(row.labelName), name(row.caption),
+                                                     {4, row.labelTop});
+        TextField* field = this->*row.field = makeField(panel, name(row.fieldName), row.letterCase);
+        // Each label names its field, for screen readers too.
+        label->setBuddy(field);
+    }
     // The field's own font made bold, so that it keeps what the field sets (its layout without
     // shaping); it is also the one that shows bold once the style has polished the field.
     QFont bold = edt4->font();
     bold.setBold(true);
     edt4->setFont(bold);
     edt4->setHideSelectionWithoutFocus(true);
-    // Each label names its field, for screen readers too.
-    lbl3->setBuddy(edt1);
-    lbl1->setBuddy(edt2);
-    lbl2->setBuddy(edt3);
-    lbl4->setBuddy(edt4);
 
     pnl7 = makePanel(this, QStringLiteral("pnl7"), QRect(437, 0, 197, 165));
-    QFrame** rows[] = {&pnl8, &pnl9, &pnl10, &pnl11};
     for (int i = 0; i < 4; ++i) {
-        *rows[i] = makePanel(pnl7, QStringLiteral("pnl%1").arg(8 + i),
-                             QRect(1, kRightRowTops[i], 195, kRightRowHeights[i]));
+        this->*kRows[i].buttonPanel =
+            makePanel(pnl7, name(kRows[i].buttonPanelName),
+                      QRect(1, kRightRowTops[i], 195, kRightRowHeights[i]));
     }
 
-    const QString eye = QStringLiteral(":/icons/eye.svg");
-    const QString loudspeaker = QStringLiteral(":/icons/loudspeaker.svg");
-    const QString writtenPage = QStringLiteral(":/icons/written-page.svg");
-    const QString clipboard = QStringLiteral(":/icons/clipboard.svg");
+    for (const RowSpec& row : kRows) {
+        QFrame* panel = this->*row.buttonPanel;
+        const QString what = name(row.subject);
+        const QString hints[] = {
+            QStringLiteral("Translate %1").arg(what),
+            QStringLiteral("%1 %2").arg(name(row.sayOrPlay), what),
+            QStringLiteral("Send %1 to Notepad").arg(what),
+            QStringLiteral("Copy %1 to clipboard").arg(what),
+        };
+        const QString pictures[] = {
+            QStringLiteral(":/icons/eye.svg"),
+            QStringLiteral(":/icons/loudspeaker.svg"),
+            QStringLiteral(":/icons/written-page.svg"),
+            QStringLiteral(":/icons/clipboard.svg"),
+        };
+        for (int slot = 0; slot < 4; ++slot) {
+            this->*row.buttons[slot].widget =
+                makeButton(panel, name(row.buttons[slot].name), slot, hints[slot], pictures[slot]);
+        }
+        if (row.extra.widget) {
+            TcyBitBtn* extra = this->*row.extra.widget =
+                                   makeButton(panel, name(row.extra.name), 4, name(row.extraHint),
+                                              name(row.extraIcon));
+            extra->setEnabled(true);
+        }
+    }
 
-    btn1 = makeButton(pnl8, QStringLiteral("btn1"), 0, QStringLiteral("Translate text"), eye);
-    btn7 = makeButton(pnl8, QStringLiteral("btn7"), 1, QStringLiteral("Say text"), loudspeaker);
-    btn13 = makeButton(pnl8, QStringLiteral("btn13"), 2, QStringLiteral("Send text to Notepad"),
-                       writtenPage);
-    btn12 = makeButton(pnl8, QStringLiteral("btn12"), 3, QStringLiteral("Copy text to clipboard"),
-                       clipboard);
-    btn17 = makeButton(pnl8, QStringLiteral("btn17"), 4, QStringLiteral("About Lexovo Toy"),
-                       QStringLiteral(":/icons/information.svg"));
-
-    btn4 = makeButton(pnl9, QStringLiteral("btn4"), 0, QStringLiteral("Translate NATO"), eye);
-    btn2 = makeButton(pnl9, QStringLiteral("btn2"), 1, QStringLiteral("Say NATO"), loudspeaker);
-    btn11 = makeButton(pnl9, QStringLiteral("btn11"), 2, QStringLiteral("Send NATO to Notepad"),
-                       writtenPage);
-    btn14 = makeButton(pnl9, QStringLiteral("btn14"), 3, QStringLiteral("Copy NATO to clipboard"),
-                       clipboard);
-    btn19 = makeButton(pnl9, QStringLiteral("btn19"), 4, QStringLiteral("Clear all fields"),
-                       QStringLiteral(":/icons/blank-page.svg"));
-
-    btn5 = makeButton(pnl10, QStringLiteral("btn5"), 0, QStringLiteral("Translate WESTERN"), eye);
-    btn3 = makeButton(pnl10, QStringLiteral("btn3"), 1, QStringLiteral("Say WESTERN"), loudspeaker);
-    btn10 = makeButton(pnl10, QStringLiteral("btn10"), 2, QStringLiteral("Send WESTERN to Notepad"),
-                       writtenPage);
-    btn15 = makeButton(pnl10, QStringLiteral("btn15"), 3,
-                       QStringLiteral("Copy WESTERN to clipboard"), clipboard);
-
-    btn6 = makeButton(pnl11, QStringLiteral("btn6"), 0, QStringLiteral("Translate MORSE"), eye);
-    btn8 = makeButton(pnl11, QStringLiteral("btn8"), 1, QStringLiteral("Play MORSE"), loudspeaker);
-    btn9 = makeButton(pnl11, QStringLiteral("btn9"), 2, QStringLiteral("Send MORSE to Notepad"),
-                      writtenPage);
-    btn16 = makeButton(pnl11, QStringLiteral("btn16"), 3, QStringLiteral("Copy MORSE to clipboard"),
-                       clipboard);
-    btn18 = makeButton(pnl11, QStringLiteral("btn18"), 4, QStringLiteral("Exit Lexovo Toy"),
-                       QStringLiteral(":/icons/exit-door.svg"));
-
-    btn17->setEnabled(true);
-    btn19->setEnabled(true);
-    btn18->setEnabled(true);
-
-    // The fields first, then the rows top to bottom; in the text row "Copy" comes before "Send".
-    const QWidget* order[] = {edt1,  edt2,  edt3, edt4,  btn1,  btn7,  btn12, btn13,
-                              btn17, btn4,  btn2, btn11, btn14, btn19, btn5,  btn3,
-                              btn10, btn15, btn6, btn8,  btn9,  btn16, btn18};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+    // The fields first, then the rows top to bottom.
+    std::vector<QWidget*> order;
+    for (const RowSpec& row : kRows)
+        order.push_back(this->*row.field);
+    for (const RowSpec& row : kRows) {
+        for (const RowSpec::Slot slot : row.tabOrder)
+            order.push_back(this->*row.buttons[slot].widget);
+        if (row.extra.widget)
+            order.push_back(this->*row.extra.widget);
+    }
+    for (std::size_t i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
 void TForm1::connectHandlers()
 {
-    edt1->setKeyFilter([this](char16_t& key) { edt1KeyPress(edt1, key); });
-    edt2->setKeyFilter([this](char16_t& key) { edt2KeyPress(edt2, key); });
-    edt3->setKeyFilter([this](char16_t& key) { edt3KeyPress(edt3, key); });
-    edt4->setKeyFilter([this](char16_t& key) { edt4KeyPress(edt4, key); });
-
     using lexovo::Application;
-    connect(edt1, &QLineEdit::textChanged, this,
-            [this] { Application::runCommand([this] { edt1Change(edt1); }); });
-    connect(edt2, &QLineEdit::textChanged, this,
-            [this] { Application::runCommand([this] { edt2Change(edt2); }); });
-    connect(edt3, &QLineEdit::textChanged, this,
-            [this] { Application::runCommand([this] { edt3Change(edt3); }); });
-    connect(edt4, &QLineEdit::textChanged, this,
-            [this] { Application::runCommand([this] { edt4Change(edt4); }); });
+    for (const RowSpec& row : kRows) {
+        TextField* field = this->*row.field;
+        field->setKeyFilter([this, field, keyPress = row.keyPress](char16_t& key) {
+            (this->*keyPress)(field, key);
+        });
+        connect(field, &QLineEdit::textChanged, this, [this, field, change = row.change] {
+            Application::runCommand([&] { (this->*change)(field); });
+        });
+    }
 
-    const std::pair<TcyBitBtn*, void (TForm1::*)(QObject*)> clicks[] = {
-        {btn1, &TForm1::btn1Click},   {btn2, &TForm1::btn2Click},   {btn3, &TForm1::btn3Click},
-        {btn4, &TForm1::btn4Click},   {btn5, &TForm1::btn5Click},   {btn6, &TForm1::btn6Click},
-        {btn7, &TForm1::btn7Click},   {btn8, &TForm1::btn8Click},   {btn9, &TForm1::btn9Click},
-        {btn10, &TForm1::btn10Click}, {btn11, &TForm1::btn11Click}, {btn12, &TForm1::btn12Click},
-        {btn13, &TForm1::btn13Click}, {btn14, &TForm1::btn14Click}, {btn15, &TForm1::btn15Click},
-        {btn16, &TForm1::btn16Click}, {btn17, &TForm1::btn17Click}, {btn18, &TForm1::btn18Click},
-        {btn19, &TForm1::btn19Click},
-    };
-    for (const auto& [button, handler] : clicks) {
-        connect(button, &QAbstractButton::clicked, this,
-                [this, button = button, handler = handler] {
-                    const QPointer<QWidget> focused = QApplication::focusWidget();
-                    Application::runCommand([&] { (this->*handler)(button); });
-                    keepFocus(focused);
-                });
+    for (const RowSpec& row : kRows) {
+        for (const RowSpec::Button& spec : row.buttons)
+            connectClick(this->*spec.widget, spec.click);
+        if (row.extra.widget)
+            connectClick(this->*row.extra.widget, row.extra.click);
     }
 
     if (spvc1)
@@ -258,6 +362,15 @@ void TForm1::connectHandlers()
                 [this](int stream, int position, int length) {
                     Application::runCommand([&] { spvc1Word(stream, position, length); });
                 });
+}
+
+void TForm1::connectClick(TcyBitBtn* button, void (TForm1::*handler)(QObject*))
+{
+    connect(button, &QAbstractButton::clicked, this, [this, button, handler] {
+        const QPointer<QWidget> focused = QApplication::focusWidget();
+        lexovo::Application::runCommand([&] { (this->*handler)(button); });
+        keepFocus(focused);
+    });
 }
 
 // A command never moves the focus. A command that empties its own field disables the focused
@@ -273,15 +386,12 @@ void TForm1::keepFocus(QWidget* focused)
             focused->setFocus(Qt::OtherFocusReason);
         return;
     }
-    const std::pair<TcyBitBtn*, TextField*> rows[] = {
-        {btn1, edt1},  {btn7, edt1},  {btn12, edt1}, {btn13, edt1}, {btn4, edt2},  {btn2, edt2},
-        {btn14, edt2}, {btn11, edt2}, {btn5, edt3},  {btn3, edt3},  {btn10, edt3}, {btn15, edt3},
-        {btn6, edt4},  {btn8, edt4},  {btn9, edt4},  {btn16, edt4},
-    };
-    for (const auto& [button, field] : rows) {
-        if (button == focused) {
-            field->setFocus(Qt::OtherFocusReason);
-            return;
+    for (const RowSpec& row : kRows) {
+        for (const RowSpec::Button& button : row.buttons) {
+            if (this->*button.widget == focused) {
+                (this->*row.field)->setFocus(Qt::OtherFocusReason);
+                return;
+            }
         }
     }
 }
@@ -542,28 +652,33 @@ void TForm1::btn18Click(QObject*)
 
 // --- Key filters ---
 
+void TForm1::filterKey(Row which, char16_t& key) const
+{
+    const RowSpec& row = spec(which);
+    const bool letterOrDigit = (key >= u'0' && key <= u'9') || (key >= u'a' && key <= u'z');
+    if (key != 8 && !(row.lettersAndDigits && letterOrDigit) &&
+        row.keys.find(key) == std::u16string_view::npos)
+        key = 0;
+}
+
 void TForm1::edt1KeyPress(QObject*, char16_t& Key)
 {
-    if (!isBackspaceSpaceDigitOrLetter(Key))
-        Key = 0;
+    filterKey(Row::Text, Key);
 }
 
 void TForm1::edt2KeyPress(QObject*, char16_t& Key)
 {
-    if (!isBackspaceSpaceDigitOrLetter(Key) && Key != u'|')
-        Key = 0;
+    filterKey(Row::Nato, Key);
 }
 
 void TForm1::edt3KeyPress(QObject*, char16_t& Key)
 {
-    if (!isBackspaceSpaceDigitOrLetter(Key) && Key != u'|')
-        Key = 0;
+    filterKey(Row::Western, Key);
 }
 
 void TForm1::edt4KeyPress(QObject*, char16_t& Key)
 {
-    if (Key != 8 && Key != u' ' && Key != u'-' && Key != u'.' && Key != u'|')
-        Key = 0;
+    filterKey(Row::Morse, Key);
 }
 
 // --- Change handlers and enable routines ---
@@ -588,38 +703,30 @@ void TForm1::edt4Change(QObject*)
     enableMORSEButtons();
 }
 
+void TForm1::enableRow(Row which)
+{
+    const RowSpec& row = spec(which);
+    const bool hasText = !(this->*row.field)->text().isEmpty();
+    for (const RowSpec::Slot slot : row.enableOrder)
+        (this->*row.buttons[slot].widget)->setEnabled(hasText);
+}
+
 void TForm1::enableTextButtons()
 {
-    const bool hasText = !edt1->text().isEmpty();
-    btn1->setEnabled(hasText);
-    btn7->setEnabled(hasText);
-    btn12->setEnabled(hasText);
-    btn13->setEnabled(hasText);
+    enableRow(Row::Text);
 }
 
 void TForm1::enableNATOButtons()
 {
-    const bool hasText = !edt2->text().isEmpty();
-    btn4->setEnabled(hasText);
-    btn2->setEnabled(hasText);
-    btn14->setEnabled(hasText);
-    btn11->setEnabled(hasText);
+    enableRow(Row::Nato);
 }
 
 void TForm1::enableWESTERNButtons()
 {
-    const bool hasText = !edt3->text().isEmpty();
-    btn5->setEnabled(hasText);
-    btn3->setEnabled(hasText);
-    btn10->setEnabled(hasText);
-    btn15->setEnabled(hasText);
+    enableRow(Row::Western);
 }
 
 void TForm1::enableMORSEButtons()
 {
-    const bool hasText = !edt4->text().isEmpty();
-    btn6->setEnabled(hasText);
-    btn8->setEnabled(hasText);
-    btn9->setEnabled(hasText);
-    btn16->setEnabled(hasText);
+    enableRow(Row::Morse);
 }

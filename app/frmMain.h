@@ -24,6 +24,50 @@ public:
     explicit TForm1(lexovo::Components components, QWidget* parent = nullptr);
     ~TForm1() override;
 
+    // The About box's text, its three lines separated by LF CR.
+    static QString aboutText();
+
+    // The four rows, top to bottom: each a field with its label on the left and the field's
+    // command buttons on the right.
+    enum class Row { Text, Nato, Western, Morse };
+    struct RowWidgets {
+        QFrame* fieldPanel;
+        QLabel* label;
+        lexovo::TextField* field;
+        QFrame* buttonPanel;
+        TcyBitBtn* translate;
+        TcyBitBtn* sayOrPlay;
+        TcyBitBtn* send;
+        TcyBitBtn* copy;
+    };
+    RowWidgets row(Row which) const;
+
+private Q_SLOTS:
+    // The buttons' handlers, by the buttons' names: translate (btn1, btn4, btn5, btn6), say and
+    // play (btn7, btn2, btn3, btn8), send (btn13, btn11, btn10, btn9), copy (btn12, btn14,
+    // btn15, btn16), About, Clear all fields and Exit (btn17, btn19, btn18). Slots, so that they
+    // can be reached by name.
+    void btn1Click(QObject* Sender = nullptr);
+    void btn4Click(QObject* Sender = nullptr);
+    void btn5Click(QObject* Sender = nullptr);
+    void btn6Click(QObject* Sender = nullptr);
+    void btn7Click(QObject* Sender = nullptr);
+    void btn2Click(QObject* Sender = nullptr);
+    void btn3Click(QObject* Sender = nullptr);
+    void btn8Click(QObject* Sender = nullptr);
+    void btn13Click(QObject* Sender = nullptr);
+    void btn11Click(QObject* Sender = nullptr);
+    void btn10Click(QObject* Sender = nullptr);
+    void btn9Click(QObject* Sender = nullptr);
+    void btn12Click(QObject* Sender = nullptr);
+    void btn14Click(QObject* Sender = nullptr);
+    void btn15Click(QObject* Sender = nullptr);
+    void btn16Click(QObject* Sender = nullptr);
+    void btn17Click(QObject* Sender = nullptr);
+    void btn19Click(QObject* Sender = nullptr);
+    void btn18Click(QObject* Sender = nullptr);
+
+private:
     // Components, in the order the window declares them.
     std::unique_ptr<lexovo::SpeechVoice> spvc1;
     QFrame* pnl6;
@@ -65,34 +109,13 @@ public:
     TcyBitBtn* btn18;
     TcyBitBtn* btn19;
 
-    // Translate commands.
-    void btn1Click(QObject* Sender = nullptr);
-    void btn4Click(QObject* Sender = nullptr);
-    void btn5Click(QObject* Sender = nullptr);
-    void btn6Click(QObject* Sender = nullptr);
+    // Translate commands (the buttons' handlers are the slots above).
     void SplitWordsFromNATO();
     void SplitWordsFromWESTERN();
     void SplitWordsFromMORSE();
 
-    // Speech, Morse playback, editor hand-off and clipboard.
-    void btn7Click(QObject* Sender = nullptr);
-    void btn2Click(QObject* Sender = nullptr);
-    void btn3Click(QObject* Sender = nullptr);
-    void btn8Click(QObject* Sender = nullptr);
-    void btn13Click(QObject* Sender = nullptr);
-    void btn11Click(QObject* Sender = nullptr);
-    void btn10Click(QObject* Sender = nullptr);
-    void btn9Click(QObject* Sender = nullptr);
-    void btn12Click(QObject* Sender = nullptr);
-    void btn14Click(QObject* Sender = nullptr);
-    void btn15Click(QObject* Sender = nullptr);
-    void btn16Click(QObject* Sender = nullptr);
+    // The voice's word events.
     void spvc1Word(int StreamNumber, int CharacterPosition, int Length);
-
-    // About, Clear all fields, Exit.
-    void btn17Click(QObject* Sender = nullptr);
-    void btn19Click(QObject* Sender = nullptr);
-    void btn18Click(QObject* Sender = nullptr);
 
     // Key filters: leave Key, or set it to 0 to drop the typed character.
     void edt1KeyPress(QObject* Sender, char16_t& Key);
@@ -110,12 +133,15 @@ public:
     void enableWESTERNButtons();
     void enableMORSEButtons();
 
-    // The About box's text, its three lines separated by LF CR.
-    static QString aboutText();
+    struct RowSpec;
+    static const RowSpec kRows[4];
+    static const RowSpec& spec(Row which);
 
-private:
     void buildLayout();
     void connectHandlers();
+    void connectClick(TcyBitBtn* button, void (TForm1::*handler)(QObject*));
+    void filterKey(Row which, char16_t& key) const;
+    void enableRow(Row which);
     void writeRenderings(const QString& text);
     void translatePhonetic(lexovo::TextField* source, lexovo::TextField* otherPhonetic,
                            void (TForm1::*decode)());

@@ -91,7 +91,8 @@ void PasteBench::initTestCase()
 void PasteBench::init()
 {
     for (lexovo::TextField* field :
-         {m_window->edt1, m_window->edt2, m_window->edt3, m_window->edt4})
+         {m_window->row(TForm1::Row::Text).field, m_window->row(TForm1::Row::Nato).field,
+          m_window->row(TForm1::Row::Western).field, m_window->row(TForm1::Row::Morse).field})
         field->clear();
 }
 
@@ -128,20 +129,20 @@ void PasteBench::translateText()
 {
     QFETCH(int, characters);
     const QString text = typicalText(characters);
-    paste(m_window->edt1, text);
+    paste(m_window->row(TForm1::Row::Text).field, text);
     if (QTest::currentTestFailed())
         return;
     const lexovo::CodeRenderings expected = lexovo::translateText(view(text.toLower()));
 
     QBENCHMARK
     {
-        QTest::mouseClick(m_window->btn1, Qt::LeftButton);
+        QTest::mouseClick(m_window->row(TForm1::Row::Text).translate, Qt::LeftButton);
         m_window->repaint();
     }
 
-    QVERIFY(holds(m_window->edt2, expected.nato));
-    QVERIFY(holds(m_window->edt3, expected.western));
-    QVERIFY(holds(m_window->edt4, expected.morse));
+    QVERIFY(holds(m_window->row(TForm1::Row::Nato).field, expected.nato));
+    QVERIFY(holds(m_window->row(TForm1::Row::Western).field, expected.western));
+    QVERIFY(holds(m_window->row(TForm1::Row::Morse).field, expected.morse));
 }
 
 void PasteBench::translateMorse()
@@ -149,19 +150,19 @@ void PasteBench::translateMorse()
     QFETCH(int, characters);
     const QString text = typicalText(characters).toLower();
     const std::u16string morse = lexovo::translateText(view(text)).morse;
-    paste(m_window->edt4, QString::fromStdU16String(morse));
+    paste(m_window->row(TForm1::Row::Morse).field, QString::fromStdU16String(morse));
     if (QTest::currentTestFailed())
         return;
     const std::u16string decoded = lexovo::decodeMorse(morse);
 
     QBENCHMARK
     {
-        QTest::mouseClick(m_window->btn6, Qt::LeftButton);
+        QTest::mouseClick(m_window->row(TForm1::Row::Morse).translate, Qt::LeftButton);
         m_window->repaint();
     }
 
-    QVERIFY(holds(m_window->edt1, decoded));
-    QVERIFY(holds(m_window->edt4, morse));
+    QVERIFY(holds(m_window->row(TForm1::Row::Text).field, decoded));
+    QVERIFY(holds(m_window->row(TForm1::Row::Morse).field, morse));
 }
 
 QTEST_MAIN(PasteBench)

@@ -4,7 +4,6 @@
 
 #include "Failure.h"
 #include "HandOff.h"
-#include "ModuleLoader.h"
 #include "MorsePlayback.h"
 #include "MorseSamples.h"
 #include "PlatformModule.h"
@@ -30,7 +29,6 @@ using namespace lexovo::cli;
 
 namespace {
 
-constexpr char kPlatformModuleFile[] = "lexovo-toy-platform.so";
 // The window speaks at this rate (slower than the voice's normal).
 constexpr int kSpeakingRate = -5;
 constexpr int kSamplesPerWrite = 16 * 1024;
@@ -73,11 +71,6 @@ std::unique_ptr<QCoreApplication> startQt()
     auto app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lexovo"));
     return app;
-}
-
-template <typename Entry> Entry platformEntry(const char* name)
-{
-    return reinterpret_cast<Entry>(moduleEntry(kPlatformModuleFile, name));
 }
 
 // ---- WAVE file ----
@@ -295,11 +288,12 @@ Q_DECL_EXPORT int lexovoCliSay(const SayRequest& request, std::string& error)
         const auto app = startQt();
         stopAtOnceOnInterrupt();
         std::unique_ptr<WordHighlighter> highlighter;
-        std::unique_ptr<SpeechVoice> voice(platformEntry<module::CreateVoice>(
-            module::CreateVoiceName)([&](int, int position, int length) {
+        std::unique_ptr<SpeechVoice> voice(
+            platformEntry<module::CreateVoice>(module::CreateVoiceName)());
+        QObject::connect(voice.get(), &SpeechVoice::Word, [&](int, int position, int length) {
             if (highlighter)
                 highlighter->word(position, length);
-        }));
+        });
         std::string line;
         while (request.nextLine(line)) {
             // The field lower-cases what it is given, and the voice speaks the field's text.

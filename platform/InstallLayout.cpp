@@ -1,5 +1,8 @@
 #include "InstallLayout.h"
 
+#include "ModuleLoader.h"
+#include "PlatformModule.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -29,6 +32,10 @@ QString platformModuleFileName()
     return QStringLiteral("lexovo-toy-platform.so");
 }
 
+void* platformModuleEntry(const char* name)
+{
+    return moduleEntry(platformModuleFileName().toStdString(), name);
+}
 
 bool isInstalledProgram()
 {

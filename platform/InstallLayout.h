@@ -12,7 +12,6 @@ namespace lexovo {
 // The module's file name.
 QString platformModuleFileName();
 
-
 // Whether the running program is an installed one: its module is not beside it but in the
 // installation's private library folder. An installed program never writes into its own folders.
 bool isInstalledProgram();

@@ -10,12 +10,10 @@ using namespace lexovo;
 
 extern "C" {
 
-Q_DECL_EXPORT SpeechVoice* lexovoCreateVoice(const WordHandler& onWord)
+Q_DECL_EXPORT SpeechVoice* lexovoCreateVoice()
 {
     applyStreamIdentity();
-    auto* voice = new TSpVoice;
-    QObject::connect(voice, &SpeechVoice::Word, voice, onWord);
-    return voice;
+    return new TSpVoice;
 }
 
 Q_DECL_EXPORT SoundOutput* lexovoCreateSoundOutput()

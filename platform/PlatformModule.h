@@ -4,8 +4,6 @@
 #include "SoundOutput.h"
 #include "SpeechVoice.h"
 
-#include <functional>
-
 namespace lexovo {
 
 // The real speech voice, sound output and launcher live in a module of their own that the program
@@ -13,11 +11,9 @@ namespace lexovo {
 // behind them, loading them at start would cost the window a good part of its start-up time and
 // memory for commands the user may never give. These are the module's entry points; each returns
 // a new object that the caller owns.
-using WordHandler = std::function<void(int streamNumber, int characterPosition, int length)>;
-
 namespace module {
-// The voice reports each word through onWord, on the window's thread.
-using CreateVoice = SpeechVoice* (*)(const WordHandler& onWord);
+// The voice sends its Word signal on the thread that created it.
+using CreateVoice = SpeechVoice* (*)();
 using CreateSoundOutput = SoundOutput* (*)();
 using CreateLauncher = ProgramLauncher* (*)();
 
@@ -25,5 +21,16 @@ inline constexpr char CreateVoiceName[] = "lexovoCreateVoice";
 inline constexpr char CreateSoundOutputName[] = "lexovoCreateSoundOutput";
 inline constexpr char CreateLauncherName[] = "lexovoCreateLauncher";
 } // namespace module
+
+// The platform module's entry point of that name. The module is loaded on the first call, from
+// beside the program or the installation's private library folder (see ModuleLoader.h), and stays
+// loaded until the program ends. Throws std::runtime_error when it cannot be loaded or lacks the
+// entry point.
+void* platformModuleEntry(const char* name);
+
+template <typename Entry> Entry platformEntry(const char* name)
+{
+    return reinterpret_cast<Entry>(platformModuleEntry(name));
+}
 
 } // namespace lexovo

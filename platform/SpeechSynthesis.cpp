@@ -56,7 +56,7 @@ int collectRendering(short* wav, int sampleCount, espeak_EVENT* events)
         WordMark mark;
         if (!wordMarkFromEspeak(*state.targetText, event->text_position, event->length, mark))
             continue;
-        mark.sample = std::int64_t{event->audio_position} * SpeechSampleRate / 1000;
+        mark.sample = samplesOfMs(event->audio_position);
         state.target->marks.push_back(mark);
     }
     return 0; // go on
@@ -103,29 +103,6 @@ int espeakWordsPerMinute(int rate)
     rate = std::clamp(rate, -10, 10);
     const int wpm = static_cast<int>(std::lround(175.0 * std::pow(3.0, rate / 10.0)));
     return std::max(wpm, 80);
-}
-
-bool wordMarkFromEspeak(const QString& text, int textPosition, int codePointLength, WordMark& mark)
-{
-    if (textPosition <= 0 || codePointLength < 0)
-        return false;
-    // Walk the text by code points; a surrogate pair is one code point and two code units.
-    const auto unitsOfCodePoints = [&text](qsizetype from, qsizetype codePoints) {
-        qsizetype unit = from;
-        for (; codePoints > 0 && unit < text.size(); --codePoints) {
-            const bool pair = text.at(unit).isHighSurrogate() && unit + 1 < text.size() &&
-                              text.at(unit + 1).isLowSurrogate();
-            unit += pair ? 2 : 1;
-        }
-        return unit;
-    };
-    const qsizetype start = unitsOfCodePoints(0, textPosition - 1);
-    const qsizetype end = unitsOfCodePoints(start, codePointLength);
-    if (end == start)
-        return false; // past the end of the text, or an empty word
-    mark.position = static_cast<int>(start);
-    mark.length = static_cast<int>(end - start);
-    return true;
 }
 
 EspeakConnection::EspeakConnection(const QString& dataPath) : m_dataPath(dataPath)

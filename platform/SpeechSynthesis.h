@@ -5,19 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "WordTiming.h"
+
 namespace lexovo {
-
-// espeak-ng renders 16-bit mono PCM at this rate.
-inline constexpr int SpeechSampleRate = 22050;
-
-// One word of a rendering: where its sound begins and where it stands in the spoken text.
-struct WordMark {
-    std::int64_t sample = 0; // first sample of the word's sound
-    int position = 0;        // zero-based, in UTF-16 code units of the text
-    int length = 0;          // in UTF-16 code units
-
-    bool operator==(const WordMark&) const = default;
-};
 
 struct SynthesizedSpeech {
     std::vector<std::int16_t> samples;
@@ -26,10 +16,6 @@ struct SynthesizedSpeech {
 
 // The voice's speed in espeak-ng's words per minute for a rate on the program's -10..10 scale.
 int espeakWordsPerMinute(int rate);
-
-// Turns one espeak-ng word event into a mark on the text: espeak counts 1-based Unicode code
-// points, the text is UTF-16. Returns false for events that name no place in the text.
-bool wordMarkFromEspeak(const QString& text, int textPosition, int codePointLength, WordMark& mark);
 
 // A connection to libespeak-ng in synchronous mode with the default English voice. The library
 // keeps its state in globals: it is loaded once for all connections of the process (from the

@@ -14,6 +14,7 @@
 
 #include "Failure.h"
 #include "SpeechSynthesis.h"
+#include "WordTiming.h"
 
 namespace lexovo {
 
@@ -27,11 +28,6 @@ constexpr int BufferMs = 200;
 // Silence kept flowing after the last request, so the tail is played out and the clock runs,
 // before the output is closed.
 constexpr int IdleMs = 1000;
-
-constexpr std::int64_t samplesOfMs(int ms)
-{
-    return std::int64_t{ms} * SpeechSampleRate / 1000;
-}
 
 QString describe(QAudio::Error error)
 {
@@ -93,7 +89,7 @@ public:
         }
         m_device = device;
         m_written = 0;
-        m_speechEnd = 0;
+        m_schedule.restart();
         if (!m_timer) {
             m_timer = new QTimer(this);
             m_timer->setTimerType(Qt::PreciseTimer);
@@ -107,7 +103,7 @@ public:
     {
         if (purge) {
             m_requests.clear();
-            m_due.clear();
+            m_schedule.clearWords();
             closeAudio();
         }
         if (!m_espeak)
@@ -128,7 +124,7 @@ public:
     void shutdown()
     {
         m_requests.clear();
-        m_due.clear();
+        m_schedule.clearWords();
         closeAudio();
         delete m_timer;
         m_timer = nullptr;
@@ -140,12 +136,7 @@ private:
         int streamNumber = 0;
         SynthesizedSpeech speech;
         std::size_t written = 0; // samples handed to the sound output so far
-    };
-    struct DueWord {
-        std::int64_t sample; // in the sound output's stream
-        int streamNumber;
-        int position;
-        int length;
+        bool scheduled = false;  // its words are in the schedule
     };
 
     void closeAudio()
@@ -168,16 +159,14 @@ private:
         if (m_sink->state() == QAudio::StoppedState) {
             // The sound server went away: what was queued cannot be heard any more.
             m_requests.clear();
-            m_due.clear();
+            m_schedule.clearWords();
             closeAudio();
             return;
         }
         feed();
 
-        const std::int64_t played = m_sink->processedUSecs() * SpeechSampleRate / 1000000;
-        while (!m_due.empty() && m_due.front().sample <= played) {
-            const DueWord word = m_due.front();
-            m_due.pop_front();
+        const std::int64_t played = samplesOfUSecs(m_sink->processedUSecs());
+        for (const WordSchedule::Word& word : m_schedule.takeDue(played)) {
             TSpVoice* voice = m_voice;
             QMetaObject::invokeMethod(
                 voice,
@@ -186,8 +175,9 @@ private:
                 },
                 Qt::QueuedConnection);
         }
-        m_voice->m_sounding = !m_requests.empty() || !m_due.empty() || played < m_speechEnd;
-        if (m_requests.empty() && m_due.empty() && played >= m_speechEnd + samplesOfMs(IdleMs))
+        m_voice->m_sounding = !m_requests.empty() || m_schedule.sounding(played);
+        if (m_requests.empty() && !m_schedule.hasWords() &&
+            played >= m_schedule.speechEnd() + samplesOfMs(IdleMs))
             closeAudio();
     }
 
@@ -197,7 +187,7 @@ private:
         std::int64_t room = m_sink->bytesFree() / 2;
         while (room > 0) {
             if (m_requests.empty()) {
-                if (m_written >= m_speechEnd + samplesOfMs(IdleMs))
+                if (m_written >= m_schedule.speechEnd() + samplesOfMs(IdleMs))
                     return;
                 const std::vector<std::int16_t> silence(static_cast<std::size_t>(room), 0);
                 const qint64 bytes =
@@ -206,11 +196,10 @@ private:
                 return;
             }
             Request& request = m_requests.front();
-            if (request.written == 0) {
-                for (const WordMark& mark : request.speech.marks)
-                    m_due.push_back({m_written + mark.sample, request.streamNumber, mark.position,
-                                     mark.length});
-                m_speechEnd = m_written + std::int64_t(request.speech.samples.size());
+            if (!request.scheduled) {
+                m_schedule.add(m_written, request.streamNumber, request.speech.marks,
+                               std::int64_t(request.speech.samples.size()));
+                request.scheduled = true;
             }
             const auto& samples = request.speech.samples;
             const std::int64_t count =
@@ -237,9 +226,8 @@ private:
     QIODevice* m_output = nullptr;
     QTimer* m_timer = nullptr;
     std::deque<Request> m_requests;
-    std::deque<DueWord> m_due;
-    std::int64_t m_written = 0;   // samples handed to the current output since it started
-    std::int64_t m_speechEnd = 0; // where the last request's sound ends in that stream
+    WordSchedule m_schedule;
+    std::int64_t m_written = 0; // samples handed to the current output since it started
 };
 
 TSpVoice::TSpVoice(QObject* parent) : TSpVoice(QString(), parent) {}

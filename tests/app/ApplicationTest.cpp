@@ -111,16 +111,16 @@ void ApplicationTest::failureInCommandShowsErrorBox()
     QFETCH(bool, fromKeyboard);
     FormUnderTest f = makeForm();
     f.clipboard->failWith = q("Cannot open clipboard: Access is denied");
-    f->edt1->setText(q("sos"));
+    f.edt(1)->setText(q("sos"));
     QVERIFY(lexovo::test::showActive(*f.form));
 
     {
         MessageBoxCatcher catcher;
         if (fromKeyboard) {
-            f->btn12->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(f->btn12, Qt::Key_Space);
+            f.btn(12)->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(f.btn(12), Qt::Key_Space);
         } else {
-            QTest::mouseClick(f->btn12, Qt::LeftButton);
+            QTest::mouseClick(f.btn(12), Qt::LeftButton);
         }
         QCOMPARE(catcher.seen.size(), std::size_t(1));
         const auto& box = catcher.seen.front();
@@ -132,16 +132,16 @@ void ApplicationTest::failureInCommandShowsErrorBox()
 
     // The command was abandoned; the window goes on working.
     QVERIFY(f->isVisible());
-    QVERIFY(!f->btn12->isDown());
+    QVERIFY(!f.btn(12)->isDown());
     f.clipboard->failWith.reset();
-    f->edt1->setFocus(Qt::MouseFocusReason);
-    f->edt1->end(false);
-    QTest::keyClicks(f->edt1, q(" x"));
-    QCOMPARE(f->edt1->text(), q("sos x"));
-    QTest::mouseClick(f->btn12, Qt::LeftButton);
+    f.edt(1)->setFocus(Qt::MouseFocusReason);
+    f.edt(1)->end(false);
+    QTest::keyClicks(f.edt(1), q(" x"));
+    QCOMPARE(f.edt(1)->text(), q("sos x"));
+    QTest::mouseClick(f.btn(12), Qt::LeftButton);
     QCOMPARE(f.clipboard->texts, QStringList{q("sos x")});
-    QTest::mouseClick(f->btn1, Qt::LeftButton);
-    QCOMPARE(f->edt2->text(), q("sierra oscar sierra | xray "));
+    QTest::mouseClick(f.btn(1), Qt::LeftButton);
+    QCOMPARE(f.edt(2)->text(), q("sierra oscar sierra | xray "));
 }
 
 void ApplicationTest::missingStyle()
@@ -163,9 +163,9 @@ void ApplicationTest::missingStyle()
     // The window then works in the standard look.
     FormUnderTest f = makeForm();
     QVERIFY(lexovo::test::showActive(*f.form));
-    QTest::keyClicks(f->edt1, q("ab"));
-    QTest::mouseClick(f->btn1, Qt::LeftButton);
-    QCOMPARE(f->edt2->text(), q("alpha bravo "));
+    QTest::keyClicks(f.edt(1), q("ab"));
+    QTest::mouseClick(f.btn(1), Qt::LeftButton);
+    QCOMPARE(f.edt(2)->text(), q("alpha bravo "));
 }
 
 void ApplicationTest::styleFoundByNameIgnoringCase()
@@ -192,8 +192,8 @@ void ApplicationTest::buttonFace()
 {
     FormUnderTest f = makeForm();
     QVERIFY(lexovo::test::showActive(*f.form));
-    f->edt1->setFocus();
-    const QImage face = f->btn17->grab().toImage();
+    f.edt(1)->setFocus();
+    const QImage face = f.btn(17)->grab().toImage();
     const int h = face.height();
     const int mid = h / 2;
     const int x = 3; // left of the picture
@@ -209,7 +209,7 @@ void ApplicationTest::buttonFace()
     // The picture sits in the middle.
     QVERIFY(distance(face.pixel(16, 16), face.pixel(x, 16)) > 20);
 
-    const QImage disabled = f->btn1->grab().toImage();
+    const QImage disabled = f.btn(1)->grab().toImage();
     QVERIFY2(brightness(disabled.pixel(x, 2)) > brightness(face.pixel(x, 2)) + 60,
              "disabled is lighter");
 
@@ -221,8 +221,8 @@ void ApplicationTest::buttonFace()
         return light;
     };
     QCOMPARE(dotsOnColumn(face, 3), 0);
-    f->btn17->setFocus(Qt::TabFocusReason);
-    const QImage focused = f->btn17->grab().toImage();
+    f.btn(17)->setFocus(Qt::TabFocusReason);
+    const QImage focused = f.btn(17)->grab().toImage();
     QVERIFY(dotsOnColumn(focused, 3) >= 5);
     QVERIFY(dotsOnColumn(focused, 3) < h - 8);
 }
@@ -243,24 +243,26 @@ void ApplicationTest::selectionVisibilityWithoutFocus()
         QApplication::palette().color(QPalette::Active, QPalette::Highlight).rgb();
 
     FormUnderTest f = makeForm();
-    f->edt2->setText(q("mmmm mmmm"));
-    f->edt4->setText(q("---- ----"));
+    f.edt(2)->setText(q("mmmm mmmm"));
+    f.edt(4)->setText(q("---- ----"));
     QVERIFY(lexovo::test::showActive(*f.form));
-    f->btn17->setFocus();
-    f->edt2->setSelection(0, 4);
-    f->edt4->setSelection(0, 4);
+    f.btn(17)->setFocus();
+    f.edt(2)->setSelection(0, 4);
+    f.edt(4)->setSelection(0, 4);
 
-    QVERIFY2(pixelsOfColour(f->edt2->grab().toImage(), highlight) > 20, "edt2 shows its selection");
-    QCOMPARE(pixelsOfColour(f->edt4->grab().toImage(), highlight), 0);
+    QVERIFY2(pixelsOfColour(f.edt(2)->grab().toImage(), highlight) > 20,
+             "edt2 shows its selection");
+    QCOMPARE(pixelsOfColour(f.edt(4)->grab().toImage(), highlight), 0);
 
-    f->edt4->setFocus(Qt::MouseFocusReason);
-    f->edt4->setSelection(0, 4);
-    QVERIFY2(pixelsOfColour(f->edt4->grab().toImage(), highlight) > 20, "edt4 shows it with focus");
+    f.edt(4)->setFocus(Qt::MouseFocusReason);
+    f.edt(4)->setSelection(0, 4);
+    QVERIFY2(pixelsOfColour(f.edt(4)->grab().toImage(), highlight) > 20,
+             "edt4 shows it with focus");
     // Hidden again once the focus has left, whenever the program selects.
-    f->btn17->setFocus();
-    f->edt4->setSelection(0, 4);
-    QCOMPARE(f->edt4->selectedText(), q("----"));
-    QCOMPARE(pixelsOfColour(f->edt4->grab().toImage(), highlight), 0);
+    f.btn(17)->setFocus();
+    f.edt(4)->setSelection(0, 4);
+    QCOMPARE(f.edt(4)->selectedText(), q("----"));
+    QCOMPARE(pixelsOfColour(f.edt(4)->grab().toImage(), highlight), 0);
 }
 
 void ApplicationTest::windowFontIsTahomaWhereInstalled()

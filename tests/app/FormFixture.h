@@ -16,6 +16,7 @@ namespace lexovo::test {
 
 // The real window over recording substitutes of the desktop's services.
 struct FormUnderTest {
+public:
     RecordingVoice* voice = nullptr;
     RecordingLauncher* launcher = nullptr;
     NullSound* sound = nullptr;
@@ -23,6 +24,26 @@ struct FormUnderTest {
     std::unique_ptr<TForm1> form;
 
     TForm1* operator->() const { return form.get(); }
+
+    // The window's widgets by their names (edt1..edt4, btn1..btn19).
+    lexovo::TextField* edt(int n) const { return widget<lexovo::TextField>("edt", n); }
+    TcyBitBtn* btn(int n) const { return widget<TcyBitBtn>("btn", n); }
+    // Runs a button's handler by its name ("btn1Click"), as its click does but also while the
+    // button is disabled, and without the window's failure reporting around it.
+    void run(const char* handler) const
+    {
+        if (!QMetaObject::invokeMethod(form.get(), handler, Qt::DirectConnection))
+            qFatal("The window has no handler %s", handler);
+    }
+
+private:
+    template <typename Widget> Widget* widget(const char* prefix, int n) const
+    {
+        auto* found = form->findChild<Widget*>(QString::fromLatin1(prefix) + QString::number(n));
+        if (!found)
+            qFatal("The window has no %s%d", prefix, n);
+        return found;
+    }
 };
 
 inline FormUnderTest makeForm()

@@ -93,8 +93,8 @@ void LargePasteTest::translateEachField()
     QFETCH(QString, expectedText);
 
     auto f = makeForm();
-    TextField* fields[] = {f->edt1, f->edt2, f->edt3, f->edt4};
-    TcyBitBtn* translate[] = {f->btn1, f->btn4, f->btn5, f->btn6};
+    TextField* fields[] = {f.edt(1), f.edt(2), f.edt(3), f.edt(4)};
+    TcyBitBtn* translate[] = {f.btn(1), f.btn(4), f.btn(5), f.btn(6)};
     QVERIFY(showActive(*f.form));
 
     QElapsedTimer timer;
@@ -108,12 +108,12 @@ void LargePasteTest::translateEachField()
     qInfo("%d characters pasted into edt%d in %lld ms, translated in %lld ms", int(pasted.size()),
           field, pasteMs, translateMs);
 
-    QCOMPARE(f->edt1->text().size(), expectedText.size());
-    QVERIFY(f->edt1->text() == expectedText);
+    QCOMPARE(f.edt(1)->text().size(), expectedText.size());
+    QVERIFY(f.edt(1)->text() == expectedText);
     const auto renderings = translateText(view(expectedText));
-    QVERIFY(f->edt2->text() == fromEngine(renderings.nato));
-    QVERIFY(f->edt3->text() == fromEngine(renderings.western));
-    QVERIFY(f->edt4->text() == fromEngine(renderings.morse));
+    QVERIFY(f.edt(2)->text() == fromEngine(renderings.nato));
+    QVERIFY(f.edt(3)->text() == fromEngine(renderings.western));
+    QVERIFY(f.edt(4)->text() == fromEngine(renderings.morse));
 }
 
 QTEST_MAIN(LargePasteTest)

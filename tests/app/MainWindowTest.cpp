@@ -48,13 +48,13 @@ QString q(const char* text)
 
 lexovo::TextField* field(const FormUnderTest& f, int index)
 {
-    lexovo::TextField* fields[] = {f->edt1, f->edt2, f->edt3, f->edt4};
+    lexovo::TextField* fields[] = {f.edt(1), f.edt(2), f.edt(3), f.edt(4)};
     return fields[index];
 }
 
 QStringList fieldTexts(const FormUnderTest& f)
 {
-    return {f->edt1->text(), f->edt2->text(), f->edt3->text(), f->edt4->text()};
+    return {f.edt(1)->text(), f.edt(2)->text(), f.edt(3)->text(), f.edt(4)->text()};
 }
 
 QStringList sl(std::initializer_list<const char*> texts)
@@ -74,6 +74,7 @@ void setFields(const FormUnderTest& f, const QStringList& texts)
 } // namespace
 
 Q_DECLARE_METATYPE(Strokes)
+Q_DECLARE_METATYPE(TForm1::Row)
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -84,6 +85,8 @@ private Q_SLOTS:
     void windowProperties();
     void layoutGeometry_data();
     void layoutGeometry();
+    void rowsHoldTheirWidgets_data();
+    void rowsHoldTheirWidgets();
     void buttonsAtStart_data();
     void buttonsAtStart();
     void tabOrder();
@@ -127,9 +130,9 @@ void MainWindowTest::windowProperties()
     QVERIFY(f->windowFlags().testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!f->windowIcon().isNull());
     QCOMPARE(f->font().pixelSize(), 11);
-    QVERIFY(f->edt4->font().bold());
-    QVERIFY(!f->edt1->font().bold());
-    QCOMPARE(f->focusWidget(), f->edt1);
+    QVERIFY(f.edt(4)->font().bold());
+    QVERIFY(!f.edt(1)->font().bold());
+    QCOMPARE(f->focusWidget(), f.edt(1));
 
     QRect desktop;
     for (const QScreen* screen : QGuiApplication::screens())
@@ -197,6 +200,46 @@ void MainWindowTest::layoutGeometry()
     }
 }
 
+// The window's model of its rows names the same widgets as the layout: each row's field, label,
+// panels and its translate, say or play, send and copy buttons, with their hints.
+void MainWindowTest::rowsHoldTheirWidgets_data()
+{
+    QTest::addColumn<TForm1::Row>("row");
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QString>("sayOrPlayHint");
+    using Row = TForm1::Row;
+    QTest::newRow("text") << Row::Text
+                          << QStringLiteral("pnl1 lbl3 edt1 pnl8 btn1 btn7 btn13 btn12")
+                          << QStringLiteral("Say text");
+    QTest::newRow("NATO") << Row::Nato
+                          << QStringLiteral("pnl2 lbl1 edt2 pnl9 btn4 btn2 btn11 btn14")
+                          << QStringLiteral("Say NATO");
+    QTest::newRow("WESTERN") << Row::Western
+                             << QStringLiteral("pnl3 lbl2 edt3 pnl10 btn5 btn3 btn10 btn15")
+                             << QStringLiteral("Say WESTERN");
+    QTest::newRow("MORSE") << Row::Morse
+                           << QStringLiteral("pnl5 lbl4 edt4 pnl11 btn6 btn8 btn9 btn16")
+                           << QStringLiteral("Play MORSE");
+}
+
+void MainWindowTest::rowsHoldTheirWidgets()
+{
+    QFETCH(TForm1::Row, row);
+    QFETCH(QString, names);
+    QFETCH(QString, sayOrPlayHint);
+    FormUnderTest f = makeForm();
+    const TForm1::RowWidgets widgets = f->row(row);
+    const QWidget* held[] = {widgets.fieldPanel,  widgets.label,     widgets.field,
+                             widgets.buttonPanel, widgets.translate, widgets.sayOrPlay,
+                             widgets.send,        widgets.copy};
+    QStringList heldNames;
+    for (const QWidget* widget : held)
+        heldNames.append(widget->objectName());
+    QCOMPARE(heldNames.join(QLatin1Char(' ')), names);
+    QCOMPARE(widgets.label->buddy(), widgets.field);
+    QCOMPARE(widgets.sayOrPlay->hint(), sayOrPlayHint);
+}
+
 void MainWindowTest::buttonsAtStart_data()
 {
     QTest::addColumn<QString>("name");
@@ -254,7 +297,7 @@ void MainWindowTest::tabOrder()
     setFields(f,
               {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral(".")});
     QVERIFY(lexovo::test::showActive(*f.form));
-    f->edt1->setFocus(Qt::TabFocusReason);
+    f.edt(1)->setFocus(Qt::TabFocusReason);
 
     const QStringList expected = {
         QStringLiteral("edt2"),  QStringLiteral("edt3"),  QStringLiteral("edt4"),
@@ -277,7 +320,7 @@ void MainWindowTest::tabSkipsDisabledButtons()
 {
     FormUnderTest f = makeForm();
     QVERIFY(lexovo::test::showActive(*f.form));
-    f->edt4->setFocus(Qt::TabFocusReason);
+    f.edt(4)->setFocus(Qt::TabFocusReason);
     QStringList visited;
     for (int i = 0; i < 4; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -418,10 +461,10 @@ void MainWindowTest::contextMenuPasteIsUnfiltered()
 void MainWindowTest::programWritesAreLowerCased()
 {
     FormUnderTest f = makeForm();
-    f->edt1->setText(QStringLiteral("SOS Now"));
-    f->edt2->insert(QStringLiteral("Sierra"));
-    f->edt3->setText(QStringLiteral("New-York"));
-    f->edt4->setText(QStringLiteral("SOS"));
+    f.edt(1)->setText(QStringLiteral("SOS Now"));
+    f.edt(2)->insert(QStringLiteral("Sierra"));
+    f.edt(3)->setText(QStringLiteral("New-York"));
+    f.edt(4)->setText(QStringLiteral("SOS"));
     QCOMPARE(fieldTexts(f), QStringList({QStringLiteral("sos now"), QStringLiteral("sierra"),
                                          QStringLiteral("new-york"), QStringLiteral("SOS")}));
 }
@@ -430,22 +473,22 @@ void MainWindowTest::changeNotifications()
 {
     FormUnderTest f = makeForm();
     QVERIFY(lexovo::test::showActive(*f.form));
-    QSignalSpy spy(f->edt1, &QLineEdit::textChanged);
+    QSignalSpy spy(f.edt(1), &QLineEdit::textChanged);
 
-    f->edt1->setText(QStringLiteral("hello"));
+    f.edt(1)->setText(QStringLiteral("hello"));
     QCOMPARE(spy.count(), 1);
-    f->edt1->setText(QStringLiteral("hello"));
-    f->edt1->setText(QStringLiteral("HELLO")); // stored as "hello": no change
+    f.edt(1)->setText(QStringLiteral("hello"));
+    f.edt(1)->setText(QStringLiteral("HELLO")); // stored as "hello": no change
     QCOMPARE(spy.count(), 1);
-    f->edt1->setText(QString());
+    f.edt(1)->setText(QString());
     QCOMPARE(spy.count(), 2);
-    f->edt1->setText(QString());
+    f.edt(1)->setText(QString());
     QCOMPARE(spy.count(), 2);
 
-    f->edt1->setFocus();
-    QTest::keyClicks(f->edt1, QStringLiteral("abc"));
+    f.edt(1)->setFocus();
+    QTest::keyClicks(f.edt(1), QStringLiteral("abc"));
     QCOMPARE(spy.count(), 5);
-    QTest::keyClicks(f->edt1, QStringLiteral("A,"));
+    QTest::keyClicks(f.edt(1), QStringLiteral("A,"));
     QCOMPARE(spy.count(), 5);
 }
 
@@ -456,16 +499,16 @@ void MainWindowTest::wholeTextSelectedOnKeyboardFocusOnly()
                   QStringLiteral(".-")});
     QVERIFY(lexovo::test::showActive(*f.form));
 
-    f->edt4->setFocus(Qt::MouseFocusReason);
-    f->edt1->setFocus(Qt::OtherFocusReason);
-    QCOMPARE(f->edt1->selectedText(), QStringLiteral("abc"));
-    QTest::keyClick(f->edt1, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), f->edt2);
-    QCOMPARE(f->edt2->selectedText(), QStringLiteral("alpha"));
+    f.edt(4)->setFocus(Qt::MouseFocusReason);
+    f.edt(1)->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(f.edt(1)->selectedText(), QStringLiteral("abc"));
+    QTest::keyClick(f.edt(1), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.edt(2));
+    QCOMPARE(f.edt(2)->selectedText(), QStringLiteral("alpha"));
 
-    QTest::mouseClick(f->edt3, Qt::LeftButton, {}, QPoint(10, 10));
-    QCOMPARE(QApplication::focusWidget(), f->edt3);
-    QVERIFY(f->edt3->selectedText().isEmpty());
+    QTest::mouseClick(f.edt(3), Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(QApplication::focusWidget(), f.edt(3));
+    QVERIFY(f.edt(3)->selectedText().isEmpty());
 }
 
 void MainWindowTest::enableStatesFollowTyping_data()
@@ -589,17 +632,12 @@ void MainWindowTest::translateCommands()
     QFETCH(QString, speechSource);
     FormUnderTest f = makeForm();
     setFields(f, before);
-    const std::map<QString, void (TForm1::*)(QObject*)> handlers = {
-        {QStringLiteral("btn1Click"), &TForm1::btn1Click},
-        {QStringLiteral("btn4Click"), &TForm1::btn4Click},
-        {QStringLiteral("btn5Click"), &TForm1::btn5Click},
-        {QStringLiteral("btn6Click"), &TForm1::btn6Click}};
-    (f.form.get()->*handlers.at(button))(nullptr);
+    f.run(qPrintable(button));
     QCOMPARE(fieldTexts(f), after);
     QCOMPARE(SpeechSource, speechSource);
 
     // Each row's buttons follow its field.
-    const TcyBitBtn* firstOfRow[] = {f->btn1, f->btn4, f->btn5, f->btn6};
+    const TcyBitBtn* firstOfRow[] = {f.btn(1), f.btn(4), f.btn(5), f.btn(6)};
     for (int i = 0; i < 4; ++i)
         QCOMPARE(firstOfRow[i]->isEnabled(), !after[i].isEmpty());
 }
@@ -714,13 +752,13 @@ void MainWindowTest::longTextsAreNotCut()
 {
     FormUnderTest f = makeForm();
     const QString text = QString(20000, u'a');
-    f->edt1->setText(text);
-    f->btn1Click();
-    QCOMPARE(f->edt1->text().size(), 20000);
-    QCOMPARE(f->edt2->text().size(), 20000 * 6);
-    QCOMPARE(f->edt4->text().size(), 20000 * 4);
-    f->btn6Click();
-    QCOMPARE(f->edt1->text(), text);
+    f.edt(1)->setText(text);
+    f.run("btn1Click");
+    QCOMPARE(f.edt(1)->text().size(), 20000);
+    QCOMPARE(f.edt(2)->text().size(), 20000 * 6);
+    QCOMPARE(f.edt(4)->text().size(), 20000 * 4);
+    f.run("btn6Click");
+    QCOMPARE(f.edt(1)->text(), text);
 }
 
 void MainWindowTest::roundTrips_data()
@@ -735,15 +773,15 @@ void MainWindowTest::roundTrips()
 {
     QFETCH(QString, text);
     FormUnderTest f = makeForm();
-    f->edt1->setText(text);
-    f->btn1Click();
+    f.edt(1)->setText(text);
+    f.run("btn1Click");
     const QStringList encoded = fieldTexts(f);
 
-    f->btn6Click();
+    f.run("btn6Click");
     QCOMPARE(fieldTexts(f), encoded);
-    f->btn4Click();
+    f.run("btn4Click");
     QCOMPARE(fieldTexts(f), encoded);
-    f->btn5Click();
+    f.run("btn5Click");
     QCOMPARE(fieldTexts(f), encoded);
 }
 
@@ -753,7 +791,7 @@ void MainWindowTest::aboutBox()
     setFields(f, {QStringLiteral("a"), QString(), QString(), QString()});
     QVERIFY(lexovo::test::showActive(*f.form));
     MessageBoxCatcher catcher;
-    QTest::mouseClick(f->btn17, Qt::LeftButton);
+    QTest::mouseClick(f.btn(17), Qt::LeftButton);
     QCOMPARE(catcher.seen.size(), std::size_t(1));
     const auto& box = catcher.seen.front();
     QCOMPARE(box.title, QStringLiteral("Information"));
@@ -775,35 +813,35 @@ void MainWindowTest::aboutBox()
 void MainWindowTest::clearAllFields()
 {
     FormUnderTest f = makeForm();
-    f->edt1->setText(QStringLiteral("sos"));
-    f->btn1Click();
+    f.edt(1)->setText(QStringLiteral("sos"));
+    f.run("btn1Click");
     SpeechSource = QStringLiteral("NATO");
-    QSignalSpy spy1(f->edt1, &QLineEdit::textChanged);
-    QSignalSpy spy4(f->edt4, &QLineEdit::textChanged);
+    QSignalSpy spy1(f.edt(1), &QLineEdit::textChanged);
+    QSignalSpy spy4(f.edt(4), &QLineEdit::textChanged);
 
     QVERIFY(lexovo::test::showActive(*f.form));
-    QTest::mouseClick(f->btn19, Qt::LeftButton);
+    QTest::mouseClick(f.btn(19), Qt::LeftButton);
     QCOMPARE(fieldTexts(f), QStringList(4));
     QCOMPARE(spy1.count(), 1);
     QCOMPARE(spy4.count(), 1);
     for (auto* button : f->findChildren<TcyBitBtn*>()) {
-        const bool always = button == f->btn17 || button == f->btn18 || button == f->btn19;
+        const bool always = button == f.btn(17) || button == f.btn(18) || button == f.btn(19);
         QCOMPARE(button->isEnabled(), always);
     }
     QCOMPARE(SpeechSource, QStringLiteral("NATO"));
     QVERIFY(f.clipboard->texts.isEmpty());
 
-    QTest::mouseClick(f->btn19, Qt::LeftButton);
+    QTest::mouseClick(f.btn(19), Qt::LeftButton);
     QCOMPARE(spy1.count(), 1);
 }
 
 void MainWindowTest::exitClosesTheWindow()
 {
     FormUnderTest f = makeForm();
-    f->edt1->setText(QStringLiteral("unsaved"));
+    f.edt(1)->setText(QStringLiteral("unsaved"));
     QVERIFY(lexovo::test::showActive(*f.form));
     MessageBoxCatcher catcher;
-    QTest::mouseClick(f->btn18, Qt::LeftButton);
+    QTest::mouseClick(f.btn(18), Qt::LeftButton);
     QVERIFY(!f->isVisible());
     QVERIFY(catcher.seen.empty());
 }

@@ -122,11 +122,11 @@ void OutputCommandsTest::speakEmptyFieldStillSetsSourceAndRate()
     QFETCH(QString, source);
     FormUnderTest f = makeForm();
     if (source == q("TEXT"))
-        f->btn7Click();
+        f.run("btn7Click");
     else if (source == q("NATO"))
-        f->btn2Click();
+        f.run("btn2Click");
     else
-        f->btn3Click();
+        f.run("btn3Click");
     QCOMPARE(SpeechSource, source);
     QCOMPARE(f.voice->calls.size(), std::size_t(1));
     QCOMPARE(f.voice->calls[0].kind, Call::SetRate);
@@ -164,16 +164,16 @@ void OutputCommandsTest::wordEventSelectsInNamedField()
     QFETCH(int, expectedStart);
     QFETCH(QString, expectedText);
     FormUnderTest f = makeForm();
-    for (auto* edt : {f->edt1, f->edt2, f->edt3})
+    for (auto* edt : {f.edt(1), f.edt(2), f.edt(3)})
         edt->setText(q("alpha bravo "));
     QVERIFY(lexovo::test::showActive(*f.form));
-    f->btn1->setFocus(); // the focus rests on a button while the voice speaks
-    for (auto* edt : {f->edt1, f->edt2, f->edt3})
+    f.btn(1)->setFocus(); // the focus rests on a button while the voice speaks
+    for (auto* edt : {f.edt(1), f.edt(2), f.edt(3)})
         edt->deselect();
 
     SpeechSource = source;
     f.voice->emitWord(position, length);
-    for (auto* edt : {f->edt1, f->edt2, f->edt3}) {
+    for (auto* edt : {f.edt(1), f.edt(2), f.edt(3)}) {
         if (edt->objectName() == field) {
             const Selection s = selectionOf(edt);
             QCOMPARE(s.text, expectedText);
@@ -191,28 +191,28 @@ void OutputCommandsTest::wordEventSelectsInNamedField()
 void OutputCommandsTest::wordsStayInTheFieldTheirRequestWasReadFrom()
 {
     FormUnderTest f = makeForm();
-    f->edt1->setText(q("ab"));
-    f->btn1Click();
+    f.edt(1)->setText(q("ab"));
+    f.run("btn1Click");
     QVERIFY(lexovo::test::showActive(*f.form));
 
-    f->btn2Click(); // "alpha bravo " is being spoken, request 1
+    f.run("btn2Click"); // "alpha bravo " is being spoken, request 1
     f.voice->emitWord(0, 5, 1);
-    QCOMPARE(f->edt2->selectedText(), q("alpha"));
+    QCOMPARE(f.edt(2)->selectedText(), q("alpha"));
 
-    f->btn1Click(); // "Translate text" while the NATO text is still spoken
+    f.run("btn1Click"); // "Translate text" while the NATO text is still spoken
     QCOMPARE(SpeechSource, q("TEXT"));
     f.voice->emitWord(6, 5, 1);
-    QCOMPARE(f->edt2->selectedText(), q("bravo"));
-    QVERIFY(!f->edt1->hasSelectedText());
+    QCOMPARE(f.edt(2)->selectedText(), q("bravo"));
+    QVERIFY(!f.edt(1)->hasSelectedText());
 
-    f->btn7Click(); // "Say text" queues request 2 behind it
+    f.run("btn7Click"); // "Say text" queues request 2 behind it
     QCOMPARE(SpeechSource, q("TEXT"));
     f.voice->emitWord(6, 5, 1); // still the NATO text
-    QCOMPARE(f->edt2->selectedText(), q("bravo"));
-    QVERIFY(!f->edt1->hasSelectedText());
+    QCOMPARE(f.edt(2)->selectedText(), q("bravo"));
+    QVERIFY(!f.edt(1)->hasSelectedText());
     f.voice->emitWord(1, 1, 2); // then the text's own request
-    QCOMPARE(f->edt1->selectedText(), q("b"));
-    QCOMPARE(f->edt2->selectedText(), q("bravo")); // the NATO field keeps its last word
+    QCOMPARE(f.edt(1)->selectedText(), q("b"));
+    QCOMPARE(f.edt(2)->selectedText(), q("bravo")); // the NATO field keeps its last word
 }
 
 void OutputCommandsTest::spokenWordScrolledIntoView()
@@ -221,76 +221,76 @@ void OutputCommandsTest::spokenWordScrolledIntoView()
     QString longText;
     for (int i = 0; i < 12; ++i)
         longText += q("sierra oscar sierra | ");
-    f->edt2->setText(longText);
+    f.edt(2)->setText(longText);
     QVERIFY(lexovo::test::showActive(*f.form));
-    f->btn2->setFocus();
-    f->btn2Click();
+    f.btn(2)->setFocus();
+    f.run("btn2Click");
 
     const int last = int(longText.size()) - 9; // the last "sierra"
     f.voice->emitWord(last, 6);
-    f->edt2->repaint();
-    QCOMPARE(f->edt2->selectedText(), q("sierra"));
-    const QRect caret = f->edt2->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-    QVERIFY2(f->edt2->rect().contains(caret.center()), "the word's end is scrolled into view");
+    f.edt(2)->repaint();
+    QCOMPARE(f.edt(2)->selectedText(), q("sierra"));
+    const QRect caret = f.edt(2)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY2(f.edt(2)->rect().contains(caret.center()), "the word's end is scrolled into view");
 
     f.voice->emitWord(0, 6);
-    f->edt2->repaint();
-    const QRect first = f->edt2->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-    QVERIFY(f->edt2->rect().contains(first.center()));
+    f.edt(2)->repaint();
+    const QRect first = f.edt(2)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY(f.edt(2)->rect().contains(first.center()));
 }
 
 void OutputCommandsTest::wordEventWithoutSourceSelectsNothing()
 {
     FormUnderTest f = makeForm();
-    for (auto* edt : {f->edt1, f->edt2, f->edt3})
+    for (auto* edt : {f.edt(1), f.edt(2), f.edt(3)})
         edt->setText(q("alpha"));
     f.voice->emitWord(0, 3);
-    for (auto* edt : {f->edt1, f->edt2, f->edt3})
+    for (auto* edt : {f.edt(1), f.edt(2), f.edt(3)})
         QVERIFY(!edt->hasSelectedText());
 }
 
 void OutputCommandsTest::playMorse()
 {
     FormUnderTest f = makeForm();
-    f->edt4->setText(q(".- |x"));
+    f.edt(4)->setText(q(".- |x"));
     QVERIFY(lexovo::test::showActive(*f.form));
-    QTest::mouseClick(f->btn8, Qt::LeftButton);
+    QTest::mouseClick(f.btn(8), Qt::LeftButton);
     QCOMPARE(f.sound->plays.size(), std::size_t(1));
     const auto& play = f.sound->plays.front();
     QCOMPARE(play.sampleRate, lexovo::kMorseSampleRate);
     // Two element slots, one space and one bar; the letter x takes no time.
     QCOMPARE(qsizetype(play.samples.size()),
              3 * lexovo::kElementSlotSamples + lexovo::kWordBarSamples);
-    QCOMPARE(f->edt4->text(), q(".- |x"));
+    QCOMPARE(f.edt(4)->text(), q(".- |x"));
 }
 
 void OutputCommandsTest::wordsWaitUntilPlaybackEnds()
 {
     FormUnderTest f = makeForm();
-    f->edt2->setText(q("alpha bravo charlie "));
-    f->edt4->setText(q("."));
+    f.edt(2)->setText(q("alpha bravo charlie "));
+    f.edt(4)->setText(q("."));
     QVERIFY(lexovo::test::showActive(*f.form));
-    f->btn2Click();
+    f.run("btn2Click");
 
     bool selectedDuringPlayback = true;
     f.sound->onPlay = [&] {
         f.voice->emitWord(6, 5);
         f.voice->emitWord(12, 7);
-        selectedDuringPlayback = f->edt2->hasSelectedText();
+        selectedDuringPlayback = f.edt(2)->hasSelectedText();
     };
-    f->btn8Click();
+    f.run("btn8Click");
     QVERIFY(!selectedDuringPlayback);
-    QCOMPARE(f->edt2->selectedText(), q("charlie")); // both handled in order afterwards
+    QCOMPARE(f.edt(2)->selectedText(), q("charlie")); // both handled in order afterwards
 
     f.sound->onPlay = nullptr;
     f.voice->emitWord(0, 5);
-    QCOMPARE(f->edt2->selectedText(), q("alpha"));
+    QCOMPARE(f.edt(2)->selectedText(), q("alpha"));
 }
 
 void OutputCommandsTest::playEmptyMorseDoesNothing()
 {
     FormUnderTest f = makeForm();
-    f->btn8Click();
+    f.run("btn8Click");
     QVERIFY(f.sound->plays.empty());
 }
 
@@ -300,9 +300,9 @@ void OutputCommandsTest::playEmptyMorseDoesNothing()
 void OutputCommandsTest::heldKeyRepeatsDroppedAfterPlayback()
 {
     FormUnderTest f = makeForm();
-    f->edt4->setText(q("."));
+    f.edt(4)->setText(q("."));
     QVERIFY(lexovo::test::showActive(*f.form));
-    f->btn8->setFocus();
+    f.btn(8)->setFocus();
 
     // Window-system timestamps in ms, on a clock that runs with ours.
     QElapsedTimer clock;
@@ -323,22 +323,22 @@ void OutputCommandsTest::heldKeyRepeatsDroppedAfterPlayback()
         // The line plays for 300 ms; the held key repeats meanwhile, marked as repeats, or (as
         // an X server without detectable repeat sends them) as a release and a press at once.
         for (int i = 1; i <= 2; ++i)
-            QCoreApplication::postEvent(f->btn8, keyEvent(QEvent::KeyPress, true, stamp(i * 40)));
+            QCoreApplication::postEvent(f.btn(8), keyEvent(QEvent::KeyPress, true, stamp(i * 40)));
         for (int i = 3; i <= 5; ++i) {
-            QCoreApplication::postEvent(f->btn8,
+            QCoreApplication::postEvent(f.btn(8),
                                         keyEvent(QEvent::KeyRelease, false, stamp(i * 40)));
-            QCoreApplication::postEvent(f->btn8, keyEvent(QEvent::KeyPress, false, stamp(i * 40)));
+            QCoreApplication::postEvent(f.btn(8), keyEvent(QEvent::KeyPress, false, stamp(i * 40)));
         }
         QThread::msleep(300);
     };
     std::unique_ptr<QKeyEvent> press(keyEvent(QEvent::KeyPress, false, stamp()));
-    QApplication::sendEvent(f->btn8, press.get());
+    QApplication::sendEvent(f.btn(8), press.get());
     QCOMPARE(f.sound->plays.size(), std::size_t(1));
 
     // After playback: the key released and pressed again, then held past the repeat delay.
-    QCoreApplication::postEvent(f->btn8, keyEvent(QEvent::KeyRelease, false, stamp()));
-    QCoreApplication::postEvent(f->btn8, keyEvent(QEvent::KeyPress, false, stamp(100)));
-    QCoreApplication::postEvent(f->btn8, keyEvent(QEvent::KeyPress, true, stamp(760)));
+    QCoreApplication::postEvent(f.btn(8), keyEvent(QEvent::KeyRelease, false, stamp()));
+    QCoreApplication::postEvent(f.btn(8), keyEvent(QEvent::KeyPress, false, stamp(100)));
+    QCoreApplication::postEvent(f.btn(8), keyEvent(QEvent::KeyPress, true, stamp(760)));
     QCoreApplication::processEvents();
     QCOMPARE(f.sound->plays.size(), std::size_t(3));
 }
@@ -419,10 +419,9 @@ void OutputCommandsTest::emptyFieldsHandNothingOn()
     FormUnderTest f = makeForm();
     const QString path = lexovo::handOffFilePath();
     QFile::remove(path);
-    for (auto handler :
-         {&TForm1::btn12Click, &TForm1::btn14Click, &TForm1::btn15Click, &TForm1::btn16Click,
-          &TForm1::btn13Click, &TForm1::btn11Click, &TForm1::btn10Click, &TForm1::btn9Click})
-        (f.form.get()->*handler)(nullptr);
+    for (const char* handler : {"btn12Click", "btn14Click", "btn15Click", "btn16Click",
+                                "btn13Click", "btn11Click", "btn10Click", "btn9Click"})
+        f.run(handler);
     QVERIFY(f.clipboard->texts.isEmpty());
     QVERIFY(f.launcher->launches.empty());
     QVERIFY(!QFile::exists(path));

@@ -77,7 +77,7 @@ private Q_SLOTS:
         auto f = makeForm();
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
-        QCOMPARE(modalBoxTitle([&] { f->btn17Click(); }), q("Information"));
+        QCOMPARE(modalBoxTitle([&] { f.run("btn17Click"); }), q("Information"));
     }
 
     void styleNotFoundBox()

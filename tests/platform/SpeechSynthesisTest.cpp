@@ -157,44 +157,6 @@ private Q_SLOTS:
         QVERIFY(speech.marks.at(2).sample > speech.marks.at(1).sample + SpeechSampleRate / 4);
     }
 
-    // espeak counts 1-based code points, the text is UTF-16.
-    void espeakPositionsToUtf16_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("textPosition");
-        QTest::addColumn<int>("codePoints");
-        QTest::addColumn<bool>("kept");
-        QTest::addColumn<int>("position");
-        QTest::addColumn<int>("length");
-
-        const QString emoji = QString::fromUtf8("a😀b c");
-        QTest::newRow("first word") << QStringLiteral("hello") << 1 << 5 << true << 0 << 5;
-        QTest::newRow("position 0 is no place")
-            << QStringLiteral("hello") << 0 << 5 << false << 0 << 0;
-        QTest::newRow("length clamped to the text")
-            << QStringLiteral("hello") << 4 << 5 << true << 3 << 2;
-        QTest::newRow("beyond the end") << QStringLiteral("hello") << 7 << 1 << false << 0 << 0;
-        QTest::newRow("empty word") << QStringLiteral("hello") << 2 << 0 << false << 0 << 0;
-        QTest::newRow("after a pair") << emoji << 3 << 1 << true << 3 << 1;
-        QTest::newRow("the pair itself") << emoji << 2 << 1 << true << 1 << 2;
-        QTest::newRow("across the pair") << emoji << 1 << 3 << true << 0 << 4;
-        QTest::newRow("after the space") << emoji << 5 << 1 << true << 5 << 1;
-    }
-    void espeakPositionsToUtf16()
-    {
-        QFETCH(QString, text);
-        QFETCH(int, textPosition);
-        QFETCH(int, codePoints);
-        QFETCH(bool, kept);
-
-        WordMark mark;
-        QCOMPARE(wordMarkFromEspeak(text, textPosition, codePoints, mark), kept);
-        if (kept) {
-            QTEST(mark.position, "position");
-            QTEST(mark.length, "length");
-        }
-    }
-
     void rateScale_data()
     {
         QTest::addColumn<int>("rate");

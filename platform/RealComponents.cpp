@@ -1,11 +1,7 @@
 #include "Components.h"
 
-#include "InstallLayout.h"
-#include "ModuleLoader.h"
 #include "PlatformModule.h"
 #include "QtClipboard.h"
-
-#include <QtGlobal>
 
 #include <memory>
 
@@ -13,20 +9,8 @@ namespace lexovo {
 
 namespace {
 
-// The module with the real speech voice, sound output and launcher, loaded on the first call of
-// any of them, beside the program or in the installation's private library folder (see
-// ModuleLoader.h); it stays loaded until the program ends.
-QFunctionPointer platformEntry(const char* name)
-{
-    return reinterpret_cast<QFunctionPointer>(
-        moduleEntry(platformModuleFileName().toStdString(), name));
-}
-
-template <typename Function> Function entry(const char* name)
-{
-    return reinterpret_cast<Function>(platformEntry(name));
-}
-
+// Stand-ins for the module's speech voice, sound output and launcher, which load the module on
+// their first call.
 class LazyVoice : public SpeechVoice {
 public:
     void setRate(int rate) override { voice().setRate(rate); }
@@ -36,10 +20,8 @@ private:
     SpeechVoice& voice()
     {
         if (!m_voice) {
-            const auto create = entry<module::CreateVoice>(module::CreateVoiceName);
-            m_voice.reset(create([this](int stream, int position, int length) {
-                Q_EMIT Word(stream, position, length);
-            }));
+            m_voice.reset(platformEntry<module::CreateVoice>(module::CreateVoiceName)());
+            connect(m_voice.get(), &SpeechVoice::Word, this, &SpeechVoice::Word);
         }
         return *m_voice;
     }
@@ -52,7 +34,8 @@ public:
     void playAndWait(SampleSource& source) override
     {
         if (!m_sound)
-            m_sound.reset(entry<module::CreateSoundOutput>(module::CreateSoundOutputName)());
+            m_sound.reset(
+                platformEntry<module::CreateSoundOutput>(module::CreateSoundOutputName)());
         m_sound->playAndWait(source);
     }
 
@@ -65,7 +48,7 @@ public:
     void launch(const QString& fileName, const QString& parameters) override
     {
         if (!m_launcher)
-            m_launcher.reset(entry<module::CreateLauncher>(module::CreateLauncherName)());
+            m_launcher.reset(platformEntry<module::CreateLauncher>(module::CreateLauncherName)());
         m_launcher->launch(fileName, parameters);
     }
     bool isWatching() const override { return m_launcher && m_launcher->isWatching(); }
