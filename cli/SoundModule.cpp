@@ -9,8 +9,8 @@
 #include "PlatformModule.h"
 #include "SpeechVoice.h"
 #include "TextStreams.h"
+#include "WaveFormat.h"
 
-#include <array>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -75,34 +75,6 @@ std::unique_ptr<QCoreApplication> startQt()
 
 // ---- WAVE file ----
 
-void putLe(char*& at, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i, value >>= 8)
-        *at++ = static_cast<char>(value & 0xFF);
-}
-
-// The canonical 44-byte header of a PCM file: RIFF, the format chunk, the data chunk's head.
-std::array<char, 44> waveHeader(std::int64_t samples)
-{
-    const std::uint32_t dataBytes =
-        std::uint32_t(std::min<std::int64_t>(samples * 2, 0xFFFFFFFFll - 36));
-    std::array<char, 44> header{};
-    char* at = header.data();
-    std::memcpy(at, "RIFF", 4), at += 4;
-    putLe(at, 36 + dataBytes, 4);
-    std::memcpy(at, "WAVEfmt ", 8), at += 8;
-    putLe(at, 16, 4);                   // format chunk size
-    putLe(at, 1, 2);                    // PCM
-    putLe(at, 1, 2);                    // mono
-    putLe(at, kMorseSampleRate, 4);     // sample rate
-    putLe(at, kMorseSampleRate * 2, 4); // byte rate
-    putLe(at, 2, 2);                    // block align
-    putLe(at, 16, 2);                   // bits per sample
-    std::memcpy(at, "data", 4), at += 4;
-    putLe(at, dataBytes, 4);
-    return header;
-}
-
 int writeWave(const std::vector<QString>& lines, const std::string& path)
 {
     const MorseSounds sounds = MorseSounds::lookUp(findWaveSound);
@@ -119,7 +91,7 @@ int writeWave(const std::vector<QString>& lines, const std::string& path)
     }
     try {
         Output out(fd);
-        const auto header = waveHeader(total);
+        const auto header = waveHeader(kMorseSampleRate, total);
         out.write(std::string_view(header.data(), header.size()));
         std::vector<std::int16_t> samples(kSamplesPerWrite);
         for (const QString& line : lines) {

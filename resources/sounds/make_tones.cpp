@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "WaveFormat.h"
+
 namespace {
 
 constexpr int kSampleRate = 44100;
@@ -64,29 +66,14 @@ std::vector<std::int16_t> render(const ToneShape& shape)
     return pcm;
 }
 
-void putLe(std::string& out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(char((value >> (8 * i)) & 0xff));
-}
-
 std::string waveImage(const std::vector<std::int16_t>& pcm)
 {
-    const std::uint32_t dataSize = std::uint32_t(pcm.size() * 2);
-    std::string out = "RIFF";
-    putLe(out, 36 + dataSize, 4);
-    out += "WAVEfmt ";
-    putLe(out, 16, 4);              // format chunk size
-    putLe(out, 1, 2);               // PCM
-    putLe(out, 1, 2);               // mono
-    putLe(out, kSampleRate, 4);     // sample rate
-    putLe(out, kSampleRate * 2, 4); // byte rate
-    putLe(out, 2, 2);               // block align
-    putLe(out, 16, 2);              // bits per sample
-    out += "data";
-    putLe(out, dataSize, 4);
-    for (const std::int16_t sample : pcm)
-        putLe(out, std::uint16_t(sample), 2);
+    const auto header = waveHeader(kSampleRate, std::int64_t(pcm.size()));
+    std::string out(header.begin(), header.end());
+    for (const std::int16_t sample : pcm) {
+        out.push_back(char(std::uint16_t(sample) & 0xFF));
+        out.push_back(char(std::uint16_t(sample) >> 8));
+    }
     return out;
 }
 
