@@ -7,7 +7,7 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QIODevice>
 #include <QMediaDevices>
@@ -17,9 +17,12 @@ namespace lexovo {
 
 namespace {
 
-// How long past the line's duration we wait for the sound server to report the end, for
-// its start-up latency; beyond that the sound is taken as played.
-constexpr qint64 kEndMarginMs = 1000;
+// How long past the line's duration, counted from the sink's first read, we wait for the sound
+// server to report the end; beyond that the sound is taken as played. PulseAudio's reports of a
+// stream's position, as Qt reads them, come seldom and lag the sound by up to a second and more,
+// while the sound itself starts within tens of milliseconds of the first read. The margin covers
+// that start and the device's own delay; PipeWire's reports end the wait sooner.
+constexpr qint64 kEndMarginMs = 200;
 constexpr int kPollIntervalMs = 5;
 // How much of the line the sound server holds ahead of what is heard. The sink reads the line
 // from the window's thread; Qt's default (about 120 ms) ran dry when that thread was held up
@@ -40,6 +43,11 @@ public:
         return (m_source.totalSamples() - m_handedOut) * 2 + QIODevice::bytesAvailable();
     }
     bool atEnd() const override { return m_handedOut >= m_source.totalSamples(); }
+    // Time since the sink first read samples, or since `fallback` if it has read none yet.
+    qint64 usecsPlaying(const QElapsedTimer& fallback) const
+    {
+        return (m_firstRead.isValid() ? m_firstRead : fallback).nsecsElapsed() / 1000;
+    }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
@@ -55,6 +63,8 @@ protected:
             std::memcpy(data + copied, chunk, got * 2);
             copied += qint64(got) * 2;
             m_handedOut += qint64(got);
+            if (!m_firstRead.isValid())
+                m_firstRead.start();
         }
         return copied;
     }
@@ -63,6 +73,7 @@ protected:
 private:
     SampleSource& m_source;
     qint64 m_handedOut = 0;
+    QElapsedTimer m_firstRead;
 };
 
 } // namespace
@@ -77,10 +88,8 @@ void QtSoundOutput::playAndWait(SampleSource& samples)
     if (samples.totalSamples() <= 0 || sampleRate <= 0)
         return;
     const qint64 durationUs = samples.totalSamples() * 1'000'000 / sampleRate;
-    const QDeadlineTimer lineEnd(std::chrono::microseconds(durationUs), Qt::PreciseTimer);
-    const QDeadlineTimer giveUp(std::chrono::microseconds(durationUs) +
-                                    std::chrono::milliseconds(kEndMarginMs),
-                                Qt::PreciseTimer);
+    QElapsedTimer sincePlay;
+    sincePlay.start();
 
     QAudioFormat format;
     format.setSampleRate(sampleRate);
@@ -106,14 +115,16 @@ void QtSoundOutput::playAndWait(SampleSource& samples)
         }
     }
 
-    // Never before the line's duration has passed. While the sink plays, also not before
-    // the server reports the whole sound played (its position less its latency, which a
-    // device with deep buffers reads well ahead of what is heard); once the sink has failed, or
-    // when there was no device, only the clock counts.
+    // Never before the line's duration has passed since the sink began reading it. While the
+    // sink plays, also not before the server reports the whole sound played (its position less
+    // its latency, which a device with deep buffers reads well ahead of what is heard), or the
+    // margin has passed; once the sink has failed, or when there was no device, only the clock
+    // counts.
     const auto finished = [&] {
-        if (giveUp.hasExpired())
+        const qint64 playedUs = source.usecsPlaying(sincePlay);
+        if (playedUs >= durationUs + kEndMarginMs * 1000)
             return true;
-        if (!lineEnd.hasExpired())
+        if (playedUs < durationUs)
             return false;
         const bool playing = sink && !sink->isNull() && sink->state() != QAudio::StoppedState;
         return !playing || sink->processedUSecs() >= durationUs;
