@@ -17,7 +17,7 @@ import tempfile
 import time
 import unittest
 
-from program_e2e import BUTTON_X, BUTTON_Y, FIELD_X, FIELD_Y, ROWS, TITLE
+from program_e2e import BUTTON_X, BUTTON_Y, FIELD_X, FIELD_Y, ROWS, TITLE, copy_program
 
 PROGRAM = sys.argv[1]
 STEP_TIMEOUT = 30  # seconds for any one step: a program that died must not hang the test
@@ -41,11 +41,7 @@ class Session:
         self.test = test
         self.tmp = tempfile.mkdtemp(prefix="lexovo-leak-")
         test.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
-        self.program = os.path.join(self.tmp, "lexovo-toy")
-        shutil.copy2(PROGRAM, self.program)
-        module = os.path.join(os.path.dirname(PROGRAM), "lexovo-toy-platform.so")
-        if os.path.exists(module):
-            shutil.copy2(module, self.tmp)
+        self.program = copy_program(self.tmp)
         self.errors_path = os.path.join(self.tmp, "stderr.txt")
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", **env_changes)
         # Whole allocation stacks, also through the system's libraries (built without frame

@@ -43,6 +43,17 @@ ROWS = {
 }
 
 
+def copy_program(folder):
+    """Copies the program under test, with its platform module where it has one beside it, into
+    folder; returns the copy's path."""
+    program = os.path.join(folder, "lexovo-toy")
+    shutil.copy2(PROGRAM, program)
+    module = os.path.join(os.path.dirname(PROGRAM), "lexovo-toy-platform.so")
+    if os.path.exists(module):
+        shutil.copy2(module, folder)
+    return program
+
+
 def run(*args, timeout=60, **kw):
     # A bounded wait: a program that died at start must fail the test, not hang it.
     return subprocess.run(args, check=True, capture_output=True, text=True, timeout=timeout,
@@ -122,11 +133,7 @@ class ProgramTest(unittest.TestCase):
             # with a space in its name, and its platform module beside it.
             cls.bindir = os.path.join(cls.tmp, "Lexovo Toy")
             os.makedirs(cls.bindir)
-            cls.program = os.path.join(cls.bindir, "lexovo-toy")
-            shutil.copy2(PROGRAM, cls.program)
-            module = os.path.join(os.path.dirname(PROGRAM), "lexovo-toy-platform.so")
-            if os.path.exists(module):
-                shutil.copy2(module, cls.bindir)
+            cls.program = copy_program(cls.bindir)
             cls.handoff = os.path.join(cls.bindir, "Temp.txt")
 
         # A stand-in editor as the desktop's default application for plain text.
