@@ -2,8 +2,17 @@
 """The real program on a Wayland desktop: Weston nested in the test X server, with a seat, so
 that keys, the pointer and the clipboard work. The program runs natively on Wayland and through
 XWayland; it is driven with xdotool on the outer X display (Weston forwards the input), and the
-clipboard is read back with wl-paste. In both, a click on the title bar where Maximise would be,
-on the window and on a message box, must leave the program running with its fields intact.
+clipboard is read back as Wayland and X clients read it (wl-paste, and xclip on XWayland). In
+both, a click on the title bar where Maximise would be, on the window and on a message box, must
+leave the program running with its fields intact.
+
+Weston's X11 backend takes the pointer's absolute position only when the X pointer enters its
+window; every motion after that moves Weston's own pointer by the difference from the previous
+X event. On a busy machine Weston's start-up can take the X pointer's position as the base for
+those differences while its own pointer stays at (0, 0): the motions that follow then move it
+from the wrong place, clamped at the output's edges, and the clicks land on the desktop's
+background, so that the program receives no pointer event at all. So each click first leaves
+Weston's window and enters it again at the point, which hands Weston the position.
 
 Usage: wayland_e2e.py PROGRAM
 """
@@ -65,6 +74,12 @@ class WestonSession:
             raise RuntimeError("weston did not start: " + self.log_text())
         # Weston has mapped its own window once the desktop's background shows.
         wait_for(lambda: screen(self.outer)[2](OUTPUT[0] // 2, OUTPUT[1] // 2) == BACKGROUND, 15)
+        # A point of the X screen beside Weston's window, for the pointer to leave it.
+        width, height, _ = screen(self.outer)
+        if width <= OUTPUT[0] and height <= OUTPUT[1]:
+            self.close()
+            raise RuntimeError(f"the X screen ({width}x{height}) leaves no room beside Weston")
+        self.outside = ((OUTPUT[0] + width) // 2, (OUTPUT[1] + height) // 2)
 
     def log_text(self):
         try:
@@ -134,55 +149,54 @@ class WaylandTest(unittest.TestCase):
         return "\n".join(self.protocol_log().splitlines()[-5:])
 
     def click(self, origin, point):
-        xdotool(self.outer, "mousemove", str(origin[0] + point[0]), str(origin[1] + point[1]),
+        # Out of Weston's window and in again at the point: the crossing gives Weston the
+        # pointer's position, whatever it made of the motions before.
+        xdotool(self.outer, "mousemove", *map(str, self.weston.outside), "sleep", "0.05",
+                "mousemove", str(origin[0] + point[0]), str(origin[1] + point[1]),
                 "click", "1")
         time.sleep(0.3)
 
-    def paste(self):
-        # Weston's XWayland window manager hands the seat's clipboard on to XWayland's
-        # CLIPBOARD selection, whichever side set it; xclip reads that without needing the
-        # keyboard focus, which wl-paste has to win for a surface of its own first (on Weston it
-        # often does not get it). wl-paste stays as the second way.
-        try:
-            result = subprocess.run(
-                ["xclip", "-o", "-selection", "clipboard"], text=True, capture_output=True,
-                timeout=5, env=dict(os.environ, DISPLAY=self.weston.xwayland_display()))
-            if result.returncode == 0 and result.stdout:
-                return result.stdout
-        except subprocess.TimeoutExpired:
-            pass
+    def wayland_clipboard(self):
+        """The clipboard as a Wayland client reads it. wl-paste gets the selection once Weston
+        gives the keyboard focus to its own surface, which takes it from the program for a
+        moment."""
         env = dict(os.environ, WAYLAND_DISPLAY=self.weston.socket)
         env.pop("DISPLAY", None)
-        for _ in range(2):
-            try:
-                result = subprocess.run(["wl-paste", "--no-newline"], env=env, text=True,
-                                        capture_output=True, timeout=5)
-                if result.returncode == 0:
-                    return result.stdout
-            except subprocess.TimeoutExpired:
-                pass
-            time.sleep(0.5)
-        return None
+        return self.read(["wl-paste", "--no-newline"], env)
 
-    def copied(self, origin, button):
-        """Clicks a copy button and reads the clipboard; the clipboard may pass through
-        XWayland's window manager first, so both are tried again for a while."""
-        last = []
+    def x_clipboard(self):
+        """The clipboard as an X client of XWayland reads it: the CLIPBOARD selection, which
+        Weston's window manager keeps in step with the Wayland one, whichever side set it."""
+        return self.read(["xclip", "-o", "-selection", "clipboard"],
+                         dict(os.environ, DISPLAY=self.weston.xwayland_display()))
 
-        def attempt():
-            self.click(origin, button)
-            last[:] = [self.paste()]
-            return last[0]
-        before = self.paste()
-        wait_for(lambda: attempt() not in (None, before), 30, step=0.5)
-        return last[0] if last else None
+    @staticmethod
+    def read(command, env):
+        try:
+            result = subprocess.run(command, env=env, text=True, capture_output=True, timeout=5)
+        except subprocess.TimeoutExpired:
+            return None
+        return result.stdout if result.returncode == 0 else None
+
+    def assert_copied(self, origin, button, text):
+        """One click on a copy button; the text reaches Wayland and X clients alike. Weston's
+        window manager passes it between the two, so either may see it a moment later."""
+        self.click(origin, button)
+        for reader in (self.wayland_clipboard, self.x_clipboard):
+            last = [None]
+
+            def holds_text():
+                last[0] = reader()
+                return last[0] == text
+            wait_for(holds_text, 10, step=0.3)
+            self.assertEqual(last[0], text, f"the clipboard as read by {reader.__name__}")
 
     def assert_running(self, what):
         time.sleep(1.5)  # a compositor that ends the client does so at its next commit
         self.assertIsNone(self.program.poll(),
                           f"the program ended after {what}: " + self.stderr_so_far())
 
-    def exercise(self, origin, message_box, box_button, clipboard=True):
+    def exercise(self, origin, message_box, box_button):
         """Type, translate, copy; maximise the window and a message box; exit."""
         right_top = (origin[0] + CLIENT[0], origin[1])
         maximise = (MAXIMISE_FROM_TOP_RIGHT[0], MAXIMISE_FROM_TOP_RIGHT[1])
@@ -203,19 +217,14 @@ class WaylandTest(unittest.TestCase):
             if wait_for(lambda: field_picture() != empty, 3, step=0.3):
                 break
         self.click(origin, TRANSLATE_TEXT)
-        # Natively the clipboard is checked by its picture only: reading a native client's
-        # Wayland selection on Weston (wl-paste, or xclip through XWayland's window manager)
-        # missed the copied text about every other run, on the old program too.
-        if clipboard:
-            self.assertEqual(self.copied(origin, COPY_TEXT), "sos")
+        self.assert_copied(origin, COPY_TEXT, "sos")
         typed = field_picture()
         self.assertNotEqual(typed, empty)
 
         self.click(right_top, maximise)
         self.assert_running("Maximise on the window's title bar")
         # The fields kept their text, and the window its place and size.
-        if clipboard:
-            self.assertEqual(self.copied(origin, COPY_NATO), "sierra oscar sierra ")
+        self.assert_copied(origin, COPY_NATO, "sierra oscar sierra ")
         self.assertTrue(wait_for(lambda: field_picture() == typed, 5, step=0.3),
                         "the text field changed after Maximise")
 
@@ -226,7 +235,7 @@ class WaylandTest(unittest.TestCase):
         self.assert_running("Maximise on a message box")
         xdotool(self.outer, "key", "Return")
         self.assert_running("closing a maximised message box")
-        self.assertEqual(self.copied(origin, COPY_TEXT), "sos")
+        self.assert_copied(origin, COPY_TEXT, "sos")
 
         self.click(origin, EXIT)
         try:
@@ -268,7 +277,7 @@ class WaylandTest(unittest.TestCase):
             self.assertRegex(self.protocol_log(), r"xdg_toplevel@\d+\.set_parent\(xdg_toplevel@\d+\)")
             return (box[2] + 1 - 3, box[1] + 30)
 
-        self.exercise(origin, about_box, SAY_TEXT, clipboard=False)
+        self.exercise(origin, about_box, SAY_TEXT)
 
     def test_xwayland(self):
         xdisplay = self.weston.xwayland_display()
@@ -300,6 +309,6 @@ class WaylandTest(unittest.TestCase):
         self.exercise(origin, about_box, ABOUT)
 
 if __name__ == "__main__":
-    for tool in ("weston", "xdotool", "xwd", "wl-paste"):
+    for tool in ("weston", "xdotool", "xwd", "wl-paste", "xclip"):
         require(tool)
     unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
