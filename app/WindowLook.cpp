@@ -166,6 +166,10 @@ QFont windowFont()
         tahoma.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont) : QFont(tahoma);
     font.setPixelSize(11);
     font.setWeight(QFont::Normal);
+    // The window shows Latin captions and codes, which need no text shaping; without it the
+    // captions and the fields (which lay out long texts faster so) share one font engine. Text in
+    // a script that needs shaping is still shaped.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 

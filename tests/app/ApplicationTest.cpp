@@ -66,6 +66,8 @@ private Q_SLOTS:
     void selectionVisibilityWithoutFocus_data();
     void selectionVisibilityWithoutFocus();
     void windowFontIsTahomaWhereInstalled();
+    void controlsShowTheWindowFont_data();
+    void controlsShowTheWindowFont();
     void picturesRenderedBeforehand_data();
     void picturesRenderedBeforehand();
 };
@@ -277,6 +279,35 @@ void ApplicationTest::windowFontIsTahomaWhereInstalled()
     QFont bold = font;
     bold.setBold(true);
     QVERIFY(QFontInfo(bold).bold());
+}
+
+// The labels and fields are drawn in the window's font in every look, the Morse field in its bold.
+void ApplicationTest::controlsShowTheWindowFont_data()
+{
+    QTest::addColumn<bool>("styled");
+    QTest::newRow("standard look") << false;
+    QTest::newRow("Sapphire Kamri") << true;
+}
+
+void ApplicationTest::controlsShowTheWindowFont()
+{
+    QFETCH(bool, styled);
+    if (styled)
+        QVERIFY(lexovo::applyVisualStyle(q("Sapphire Kamri")));
+    FormUnderTest f = makeForm();
+    QVERIFY(lexovo::test::showActive(*f.form));
+    const QFontInfo window(f->font());
+    for (const TForm1::Row row :
+         {TForm1::Row::Text, TForm1::Row::Nato, TForm1::Row::Western, TForm1::Row::Morse}) {
+        const TForm1::RowWidgets widgets = f->row(row);
+        for (const QWidget* control : {static_cast<const QWidget*>(widgets.label),
+                                       static_cast<const QWidget*>(widgets.field)}) {
+            const QFontInfo shown(control->font());
+            QCOMPARE(shown.family(), window.family());
+            QCOMPARE(shown.pixelSize(), 11);
+            QCOMPARE(shown.bold(), control == f.edt(4));
+        }
+    }
 }
 
 // The buttons' pictures and the program icon are rendered at build time for the usual screen
