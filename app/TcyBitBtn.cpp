@@ -4,7 +4,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmapCache>
-#include <QSvgRenderer>
+
+#include "WindowLook.h"
 
 namespace {
 
@@ -44,18 +45,10 @@ QPixmap TcyBitBtn::pictureFor(qreal devicePixelRatio) const
         return {};
     if (!m_picture.isNull() && m_picture.devicePixelRatio() == devicePixelRatio)
         return m_picture;
-    // Several buttons show the same picture: each file is rendered once per pixel ratio and
-    // shared, which saves most of the SVG work at start-up.
+    // Several buttons show the same picture: each is made once per pixel ratio and shared.
     const QString key = QStringLiteral("TcyBitBtn:%1@%2").arg(m_picturePath).arg(devicePixelRatio);
     if (!QPixmapCache::find(key, &m_picture)) {
-        QSvgRenderer renderer(m_picturePath);
-        const int side = qRound(kPictureSize * devicePixelRatio);
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        renderer.render(&painter);
-        painter.end();
-        m_picture = QPixmap::fromImage(image);
+        m_picture = lexovo::resourcePicture(m_picturePath, qRound(kPictureSize * devicePixelRatio));
         m_picture.setDevicePixelRatio(devicePixelRatio);
         QPixmapCache::insert(key, m_picture);
     }

@@ -11,14 +11,13 @@
 #include <QMetaEnum>
 #include <QPainter>
 #include <QPalette>
+#include <QResource>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <QSvgRenderer>
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 
 namespace lexovo {
 
@@ -100,10 +99,9 @@ QPalette paletteFromSheet(const QString& sheet, QPalette palette)
     return palette;
 }
 
-// The program's icon, rendered from its SVG only at the sizes actually asked for. The sizes it
-// offers are those of title bars and task lists; the X11 platform renders each of them when the
-// window is shown, so each size offered is start-up work. Larger views take the installed
-// scalable icon of the desktop entry.
+// The program's icon at the sizes actually asked for. The sizes it offers are those of title bars
+// and task lists; the X11 platform takes each of them when the window is shown. Larger views take
+// the installed scalable icon of the desktop entry.
 class ProgramIconEngine : public QIconEngine {
 public:
     explicit ProgramIconEngine(const QString& path) : m_path(path) {}
@@ -117,12 +115,19 @@ public:
     {
         QPixmap& cached = m_pixmaps[quint64(quint32(size.width())) << 32 | quint32(size.height())];
         if (cached.isNull() && size.isValid() && !size.isEmpty()) {
-            QImage image(size, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            renderer()->render(&painter);
-            painter.end();
-            cached = QPixmap::fromImage(image);
+            if (size.width() == size.height()) {
+                cached = resourcePicture(m_path, size.width());
+            } else {
+                // The drawing is square: centred, as large as fits.
+                const int side = std::min(size.width(), size.height());
+                QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                painter.drawPixmap((size.width() - side) / 2, (size.height() - side) / 2,
+                                   resourcePicture(m_path, side));
+                painter.end();
+                cached = QPixmap::fromImage(image);
+            }
         }
         if (mode == QIcon::Normal || cached.isNull())
             return cached;
@@ -138,20 +143,12 @@ public:
         return {{16, 16}, {24, 24}, {32, 32}, {48, 48}};
     }
 
-    bool isNull() override { return !renderer()->isValid(); }
+    bool isNull() override { return !QFile::exists(m_path); }
     QString key() const override { return QStringLiteral("lexovo-program-icon"); }
     QIconEngine* clone() const override { return new ProgramIconEngine(m_path); }
 
 private:
-    QSvgRenderer* renderer()
-    {
-        if (!m_renderer)
-            m_renderer = std::make_unique<QSvgRenderer>(m_path);
-        return m_renderer.get();
-    }
-
     QString m_path;
-    std::unique_ptr<QSvgRenderer> m_renderer;
     QHash<quint64, QPixmap> m_pixmaps; // by width << 32 | height
 };
 
@@ -169,7 +166,32 @@ QFont windowFont()
         tahoma.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont) : QFont(tahoma);
     font.setPixelSize(11);
     font.setWeight(QFont::Normal);
+    // The window shows Latin captions and codes, which need no text shaping; without it the
+    // captions and the fields (which lay out long texts faster so) share one font engine. Text in
+    // a script that needs shaping is still shaped.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
+}
+
+QPixmap resourcePicture(const QString& svgPath, int side)
+{
+    if (side <= 0)
+        return {};
+    // ":/icons/eye.svg" is rendered at build time as ":/pictures/eye/16", ":/pictures/eye/20"...
+    QStringView name(svgPath);
+    name = name.mid(name.lastIndexOf(u'/') + 1);
+    if (name.endsWith(u".svg"))
+        name.chop(4);
+    const QResource rendered(QStringLiteral(":/pictures/%1/%2").arg(name).arg(side));
+    const QByteArray pixels = rendered.uncompressedData();
+    if (pixels.size() == qsizetype(side) * side * 4) {
+        const QImage image(reinterpret_cast<const uchar*>(pixels.constData()), side, side, side * 4,
+                           QImage::Format_RGBA8888_Premultiplied);
+        return QPixmap::fromImage(image);
+    }
+    // A size not rendered beforehand (an unusual screen scale): drawn from the SVG through Qt's SVG
+    // icon engine, which is loaded only then.
+    return QIcon(svgPath).pixmap(QSize(side, side), 1.0);
 }
 
 QIcon programIcon()

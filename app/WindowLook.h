@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 namespace lexovo {
@@ -9,6 +10,10 @@ namespace lexovo {
 // Tahoma at 11 pixels (8 point at 96 dots per inch), from Wine's metric-compatible fonts when
 // they are installed, otherwise the platform's sans font at the same size.
 QFont windowFont();
+
+// One of the program's pictures (":/icons/NAME.svg") as a pixmap of side x side pixels: the
+// pixels rendered at build time for that size, or, for a size not prepared, drawn from the SVG.
+QPixmap resourcePicture(const QString& svgPath, int side);
 
 // The megaphone, from the program's resources, at the sizes desktops ask for.
 QIcon programIcon();

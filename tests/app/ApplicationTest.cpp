@@ -66,6 +66,10 @@ private Q_SLOTS:
     void selectionVisibilityWithoutFocus_data();
     void selectionVisibilityWithoutFocus();
     void windowFontIsTahomaWhereInstalled();
+    void controlsShowTheWindowFont_data();
+    void controlsShowTheWindowFont();
+    void picturesRenderedBeforehand_data();
+    void picturesRenderedBeforehand();
 };
 
 void ApplicationTest::errorBoxText_data()
@@ -275,6 +279,69 @@ void ApplicationTest::windowFontIsTahomaWhereInstalled()
     QFont bold = font;
     bold.setBold(true);
     QVERIFY(QFontInfo(bold).bold());
+}
+
+// The labels and fields are drawn in the window's font in every look, the Morse field in its bold.
+void ApplicationTest::controlsShowTheWindowFont_data()
+{
+    QTest::addColumn<bool>("styled");
+    QTest::newRow("standard look") << false;
+    QTest::newRow("Sapphire Kamri") << true;
+}
+
+void ApplicationTest::controlsShowTheWindowFont()
+{
+    QFETCH(bool, styled);
+    if (styled)
+        QVERIFY(lexovo::applyVisualStyle(q("Sapphire Kamri")));
+    FormUnderTest f = makeForm();
+    QVERIFY(lexovo::test::showActive(*f.form));
+    const QFontInfo window(f->font());
+    for (const TForm1::Row row :
+         {TForm1::Row::Text, TForm1::Row::Nato, TForm1::Row::Western, TForm1::Row::Morse}) {
+        const TForm1::RowWidgets widgets = f->row(row);
+        for (const QWidget* control : {static_cast<const QWidget*>(widgets.label),
+                                       static_cast<const QWidget*>(widgets.field)}) {
+            const QFontInfo shown(control->font());
+            QCOMPARE(shown.family(), window.family());
+            QCOMPARE(shown.pixelSize(), 11);
+            QCOMPARE(shown.bold(), control == f.edt(4));
+        }
+    }
+}
+
+// The buttons' pictures and the program icon are rendered at build time for the usual screen
+// scales; each must be there and show exactly what its drawing shows at that size.
+void ApplicationTest::picturesRenderedBeforehand_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<int>("side");
+    const char* const pictures[] = {"eye",         "loudspeaker", "written-page", "clipboard",
+                                    "information", "blank-page",  "exit-door"};
+    for (const char* picture : pictures) {
+        for (const int side : {16, 20, 24, 32}) // the 16-pixel picture at 1, 1.25, 1.5 and 2
+            QTest::addRow("%s %d", picture, side) << q(picture) << side;
+    }
+    // The icon's sizes 16, 24, 32 and 48 at the same scales.
+    for (const int side : {16, 20, 24, 30, 32, 36, 40, 48, 60, 64, 72, 96})
+        QTest::addRow("lexovo-toy %d", side) << q("lexovo-toy") << side;
+}
+
+void ApplicationTest::picturesRenderedBeforehand()
+{
+    QFETCH(QString, picture);
+    QFETCH(int, side);
+    QVERIFY(QFile::exists(q(":/pictures/%1/%2").arg(picture).arg(side)));
+    const QString drawing = q(":/icons/%1.svg").arg(picture);
+    const QImage rendered = lexovo::resourcePicture(drawing, side)
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage drawn = QIcon(drawing)
+                             .pixmap(QSize(side, side), 1.0)
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(rendered.size(), QSize(side, side));
+    QCOMPARE(rendered, drawn);
 }
 
 int main(int argc, char* argv[])
