@@ -71,12 +71,12 @@ printf "  %-12s %8.1f ms   (range %s ms; mapped at %.1f ms)\n" lexovo-toy "$ours
     "$(column "$work/ours.txt" paint_ms | range)" "$ours_map"
 printf "  %-12s %8.1f ms   (range %s ms; mapped at %.1f ms)\n" bare_window "$bare_paint" \
     "$(column "$work/bare.txt" paint_ms | range)" "$bare_map"
-printf "  %-12s %8s      target at most 1.30: %s\n" ratio "$paint_ratio" "$(verdict "$paint_ratio" 1.30)"
+printf "  %-12s %8s      target at most 1.15: %s\n" ratio "$paint_ratio" "$(verdict "$paint_ratio" 1.15)"
 echo
 echo "Peak resident size (ru_maxrss, as /usr/bin/time -v reports it; median of $runs runs):"
 printf "  %-12s %8.1f MiB\n" lexovo-toy "$(awk -v k="$ours_rss" 'BEGIN {print k / 1024}')"
 printf "  %-12s %8.1f MiB\n" bare_window "$(awk -v k="$bare_rss" 'BEGIN {print k / 1024}')"
-printf "  %-12s %8s       target at most 1.30: %s\n" ratio "$rss_ratio" "$(verdict "$rss_ratio" 1.30)"
+printf "  %-12s %8s       target at most 1.15: %s\n" ratio "$rss_ratio" "$(verdict "$rss_ratio" 1.15)"
 
 echo
 echo "Large paste through the real window (a click on the button and the repaint;"
@@ -98,8 +98,8 @@ for command in "translateText:Translate text" "translateMorse:Translate MORSE"; 
     if [[ "$small" =~ ^[0-9.]+$ && "$large" =~ ^[0-9.]+$ ]]; then
         printf "  %-16s %8s ms at 10,000 characters, %8s ms at 100,000\n" "${command#*:}" "$small" "$large"
         growth=$(awk -v a="$large" -v b="$small" 'BEGIN {printf "%.1f", a / (b > 0 ? b : 1)}')
-        printf "  %-16s under 250 ms at 100,000: %s; growth x%s, target at most 12: %s\n" "" \
-            "$(verdict "$large" 249.999)" "$growth" "$(verdict "$growth" 12)"
+        printf "  %-16s at most 150 ms at 100,000: %s; growth x%s, target at most 12: %s\n" "" \
+            "$(verdict "$large" 150)" "$growth" "$(verdict "$growth" 12)"
     else
         printf "  %-16s 10,000 characters: %s\n  %-16s 100,000 characters: %s\n" "${command#*:}" \
             "$small" "" "$large"
