@@ -54,6 +54,11 @@ def copy_program(folder):
     return program
 
 
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def run(*args, timeout=60, **kw):
     # A bounded wait: a program that died at start must fail the test, not hang it.
     return subprocess.run(args, check=True, capture_output=True, text=True, timeout=timeout,
@@ -362,8 +367,7 @@ class ProgramTest(unittest.TestCase):
         with open(self.handoff, "rb") as f:
             self.assertEqual(f.read(), b"sierra oscar sierra \r\n")
         self.click("western", "send")
-        self.assertTrue(self.wait_for(lambda: open(self.handoff, "rb").read()
-                                      == b"sugar ocean sugar \r\n"))
+        self.assertTrue(self.wait_for(lambda: read_bytes(self.handoff) == b"sugar ocean sugar \r\n"))
         self.assertEqual(len(self.editor_runs()), 2)
 
     def test_5a_hand_off_file_place(self):
