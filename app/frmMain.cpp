@@ -51,8 +51,9 @@ QFrame* makePanel(QWidget* parent, const QString& name, const QRect& geometry)
     return panel;
 }
 
-// Labels and fields take the window's font themselves: under the style sheet, a widget inside a
-// panel would otherwise be drawn in the application's font, not the window's.
+// Labels take the window's font themselves: under the style sheet, a widget inside a panel would
+// otherwise be drawn in the application's font, not the window's. (Fields get it as their class's
+// font; see buildLayout. Message boxes have labels too and keep the application's font.)
 QLabel* makeLabel(QWidget* panel, const QString& name, const QString& caption, QPoint at)
 {
     auto* label = new QLabel(caption, panel);
@@ -69,12 +70,6 @@ TextField* makeField(QWidget* panel, const QString& name, TextField::LetterCase 
 {
     auto* field = new TextField(letterCase, panel);
     field->setObjectName(name);
-    // What the field sets of its font itself stays; the rest is the window's.
-    const QFont own = field->font();
-    const QFont windowFont = panel->window()->font();
-    QFont font = own.resolve(windowFont);
-    font.setResolveMask(own.resolveMask() | windowFont.resolveMask());
-    field->setFont(font);
     // Aligned to the top of its row with margins 3, 15, 3: left 4, top 16, 427 wide, one line.
     field->setGeometry(4, 16, panel->width() - 2 - 3 - 3, 21);
     return field;
@@ -278,9 +273,10 @@ TForm1::RowWidgets TForm1::row(Row which) const
 void TForm1::buildLayout()
 {
     const auto name = [](const char* text) { return QString::fromLatin1(text); };
-    // A field sets its font's strategy as soon as it is made, which lays its text out again in
-    // the font it has then: the application's for its class. Made in the window's font, it loads
-    // no font of its own. The program has no other line edits.
+    // The fields take the window's font as the application's font for their class, which reaches
+    // them under the style sheet too, and is theirs from the moment they are made: a field sets its
+    // font's strategy at once, and lays its text out again in the font it has then, so it loads no
+    // font engine of its own. The program has no other line edits.
     QApplication::setFont(font(), "QLineEdit");
 
     pnl6 = makePanel(this, QStringLiteral("pnl6"), QRect(0, 0, 437, 165));

@@ -105,13 +105,21 @@ NextLine linesFrom(std::vector<std::string> arguments)
     };
 }
 
-template <typename Entry> Entry soundModuleEntry(const char* name)
+// Runs a command of the sound module; what it reports as failed becomes the command's failure.
+template <typename Entry, typename Request>
+int runInSoundModule(const char* name, const Request& request)
 {
+    Entry entry = nullptr;
     try {
-        return reinterpret_cast<Entry>(moduleEntry(kSoundModuleFile, name));
+        entry = reinterpret_cast<Entry>(moduleEntry(kSoundModuleFile, name));
     } catch (const std::runtime_error& error) {
         throw CommandFailure(error.what());
     }
+    std::string error;
+    const int status = entry(request, error);
+    if (status != 0 && !error.empty())
+        throw CommandFailure(error);
+    return status;
 }
 
 int play(const std::vector<std::string>& morse, const std::optional<std::string>& text,
@@ -134,11 +142,7 @@ int play(const std::vector<std::string>& morse, const std::optional<std::string>
     } else {
         request.nextLine = linesFrom(morse);
     }
-    std::string error;
-    const int status = soundModuleEntry<RunPlay>(kRunPlayName)(request, error);
-    if (status != 0 && !error.empty())
-        throw CommandFailure(error);
-    return status;
+    return runInSoundModule<RunPlay>(kRunPlayName, request);
 }
 
 int say(const std::string& from, const std::vector<std::string>& text)
@@ -147,11 +151,7 @@ int say(const std::string& from, const std::vector<std::string>& text)
     request.source = from == "nato" ? "NATO" : from == "western" ? "WESTERN" : "TEXT";
     request.highlight = ::isatty(STDOUT_FILENO) == 1;
     request.nextLine = linesFrom(text);
-    std::string error;
-    const int status = soundModuleEntry<RunSay>(kRunSayName)(request, error);
-    if (status != 0 && !error.empty())
-        throw CommandFailure(error);
-    return status;
+    return runInSoundModule<RunSay>(kRunSayName, request);
 }
 
 // Morse arguments start with "-" as often as not ("-.-", "---"): they are taken as Morse, not as

@@ -12,7 +12,6 @@ off into the user's cache folder; --user runs it as that (existing) user, given 
 rigs' X server and sound server for the run.
 """
 import array
-import math
 import os
 import pwd
 import shutil
