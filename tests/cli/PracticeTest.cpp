@@ -4,6 +4,7 @@
 // text at the same speed, and multimon-ng for reading the Morse back (lexovo listen reads them
 // too: ListenTest.cpp).
 
+#include "KeyedTones.h"
 #include "RunProgram.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace lexovo::morse;
 
 namespace {
 
@@ -99,102 +101,6 @@ Wave waveOf(const std::vector<std::string>& arguments, const std::string& input 
     if (run.exitStatus != 0)
         throw std::runtime_error("lexovo failed: " + run.err);
     return parseWave(run.out);
-}
-
-// Stretches of sound: from a non-zero sample after at least 2 ms of zeros to the last non-zero
-// sample before the next such silence, as [first, last] sample indices.
-std::vector<std::pair<std::int64_t, std::int64_t>>
-soundingStretches(const std::vector<std::int16_t>& pcm, int rate)
-{
-    const std::int64_t silence = rate / 500;
-    std::vector<std::pair<std::int64_t, std::int64_t>> stretches;
-    std::int64_t zeros = silence;
-    for (std::int64_t i = 0; i < std::int64_t(pcm.size()); ++i) {
-        if (pcm[std::size_t(i)] == 0) {
-            ++zeros;
-            continue;
-        }
-        if (zeros >= silence)
-            stretches.push_back({i, i});
-        stretches.back().second = i;
-        zeros = 0;
-    }
-    return stretches;
-}
-
-// A keyed tone as the samples show it: where the key went down and up, and how well the stated
-// edges fit there.
-struct KeyedTone {
-    std::int64_t down = 0;
-    std::int64_t up = 0;
-    double worstFit = 0;  // root-mean-square misfit of the two edges, in units of 16-bit samples
-    double amplitude = 0; // of the fitted tone, full scale 1
-};
-
-// How the stated tone fits the samples around one edge: a sine of the stated pitch, of any phase
-// and amplitude, shaped by a raised cosine that rises from 0 to 1 over riseSamples from the key
-// going down (rising) or falls from 1 to 0 over as many from the key going up.
-struct EdgeFit {
-    double misfit = 0;
-    double amplitude = 0;
-};
-
-EdgeFit fitEdge(const std::vector<std::int16_t>& pcm, std::int64_t key, bool rising, double omega,
-                double riseSamples)
-{
-    const auto period = std::int64_t(std::ceil(2 * std::numbers::pi / omega));
-    const std::int64_t from = rising ? key : key - period;
-    const std::int64_t to = rising ? key + std::int64_t(std::ceil(riseSamples)) + period
-                                   : key + std::int64_t(std::ceil(riseSamples)) + 1;
-    double uu = 0, uv = 0, vv = 0, xu = 0, xv = 0, xx = 0;
-    for (std::int64_t n = std::max<std::int64_t>(from, 0); n < to; ++n) {
-        const double into = std::clamp(double(n - key) / riseSamples, 0.0, 1.0);
-        const double gain = rising ? 0.5 - 0.5 * std::cos(std::numbers::pi * into)
-                                   : 0.5 + 0.5 * std::cos(std::numbers::pi * into);
-        const double u = gain * std::sin(omega * double(n));
-        const double v = gain * std::cos(omega * double(n));
-        const double x = n < std::int64_t(pcm.size()) ? pcm[std::size_t(n)] : 0;
-        uu += u * u, uv += u * v, vv += v * v, xu += x * u, xv += x * v, xx += x * x;
-    }
-    const double det = uu * vv - uv * uv;
-    const double c = (xu * vv - xv * uv) / det;
-    const double d = (xv * uu - xu * uv) / det;
-    const double misfit = xx - c * xu - d * xv; // what least squares leaves
-    return {std::sqrt(std::max(misfit, 0.0) / double(to - from)), std::hypot(c, d) / 32767};
-}
-
-// The keyed tones of a sound of the given pitch and edges, each edge put on the sample where the
-// stated edge fits best (the first sample of a rising edge is silent, the last of a falling one
-// nearly so).
-std::vector<KeyedTone> keyedTones(const std::vector<std::int16_t>& pcm, int rate, double pitchHz,
-                                  double riseMs)
-{
-    const double omega = 2 * std::numbers::pi * pitchHz / rate;
-    const double riseSamples = riseMs * rate / 1000;
-    // A slow edge's first and last samples round to silence: the key may lie a little further out.
-    const auto reach = std::int64_t(8 + riseSamples / 50);
-    std::vector<KeyedTone> tones;
-    for (const auto& [first, last] : soundingStretches(pcm, rate)) {
-        KeyedTone tone;
-        EdgeFit best{1e300, 0};
-        for (std::int64_t down = first - reach; down < first; ++down) {
-            const EdgeFit fit = fitEdge(pcm, down, true, omega, riseSamples);
-            if (fit.misfit < best.misfit)
-                best = fit, tone.down = down;
-        }
-        tone.worstFit = best.misfit;
-        tone.amplitude = best.amplitude;
-        best = {1e300, 0};
-        const auto nominalUp = std::int64_t(std::llround(double(last) + 1 - riseSamples));
-        for (std::int64_t up = nominalUp - reach; up <= nominalUp + reach; ++up) {
-            const EdgeFit fit = fitEdge(pcm, up, false, omega, riseSamples);
-            if (fit.misfit < best.misfit)
-                best = fit, tone.up = up;
-        }
-        tone.worstFit = std::max(tone.worstFit, best.misfit);
-        tones.push_back(tone);
-    }
-    return tones;
 }
 
 // A time in a keyed line: dots at the letters' speed and spacing units (the dot, or the longer
