@@ -318,7 +318,8 @@ int main(int argc, char** argv)
     std::string sayFrom = "text";
     std::vector<std::string> sayText;
     CLI::App* sayCommand = app.add_subcommand(
-        "say", "Speak text, NATO or Western Union words with the window's voice");
+        "say", "Speak text, NATO or Western Union words with the window's voice, or write the "
+               "speech as a WAVE file");
     addVersion(sayCommand);
     sayCommand
         ->add_option("--from", sayFrom,
