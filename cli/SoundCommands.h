@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgramFacts.h"
+
 #include <optional>
 #include <string>
 
@@ -12,14 +14,27 @@ namespace lexovo::cli {
 // line by line as it comes.
 using GivenLine = std::optional<std::string>;
 
+// Morse at a speed in words per minute with one pitch, in place of the window's tones.
+struct KeyerSettings {
+    int wpm = 20;
+    int farnsworthWpm = 0; // the whole's speed under Farnsworth spacing; 0: none
+    int toneHz = 700;
+    double riseMs = 5;
+    double volumeDb = -6; // the tone's peak, in dB of full scale
+};
+
 struct PlayRequest {
     GivenLine morse;                    // Morse lines, played one after the other
     std::optional<std::string> wavPath; // write a WAVE file instead ("-": standard output)
+    std::optional<int> wavRate;         // the WAVE file's samples per second; else the sound's own
+    std::optional<KeyerSettings> keyer; // the keyer's sound instead of the window's tones
 };
 
 struct SayRequest {
     GivenLine text;         // lines spoken one after the other, lower-cased as any field holds them
     bool highlight = false; // draw the spoken word in reverse video (a terminal that can)
+    int rate = kSpeakingRate;           // the voice's speed, -10 to 10
+    std::optional<std::string> wavPath; // write the speech as a WAVE file instead
 };
 
 // The module's entry points. Each returns the program's exit status; on failure, error holds the

@@ -3,13 +3,15 @@
 #include "SoundCommands.h"
 
 #include "Failure.h"
+#include "KeyerSound.h"
 #include "MorsePlayback.h"
 #include "MorseSamples.h"
 #include "PlatformModule.h"
-#include "ProgramFacts.h"
 #include "SpeechVoice.h"
+#include "SpeechWave.h"
 #include "TextStreams.h"
 #include "WaveFile.h"
+#include "WindowTonesWave.h"
 #include "WordHighlighter.h"
 
 #include <cerrno>
@@ -32,9 +34,6 @@ using namespace lexovo;
 using namespace lexovo::cli;
 
 namespace {
-
-// The window speaks at this rate (slower than the voice's normal).
-constexpr int kSamplesPerWrite = 16 * 1024;
 
 // ---- Signals that end the program ----
 // Ctrl+C, SIGTERM and a closed terminal (SIGHUP) stop at once: the terminal is set back to plain
@@ -84,11 +83,6 @@ std::unique_ptr<QCoreApplication> startQt()
 
 // ---- Input ----
 
-QString toQString(std::u16string_view text)
-{
-    return QStringView(text.data(), qsizetype(text.size())).toString();
-}
-
 // Hands on each whole line of the input.
 class WholeLines : public LineSink {
 public:
@@ -136,63 +130,16 @@ void flushStandardOutput()
 
 // ---- WAVE file ----
 
-// Writes the tones of the Morse lines as they are read, a piece of a line at a time: each
-// character has a slot of its own, so the pieces' sounds laid end to end are the line's sound,
-// as long as every tone ends within its slot, as the program's own do. (Other tones are laid out
-// a whole line at a time.)
-class MorseWaveWriter : public LineSink {
-public:
-    MorseWaveWriter(WaveFile& file, MorseSounds sounds)
-        : m_file(file), m_sounds(std::move(sounds)),
-          m_piecewise(fitsItsSlot(m_sounds.dot) && fitsItsSlot(m_sounds.line))
-    {
-    }
-
-    void piece(std::u16string_view text) override
-    {
-        if (m_piecewise)
-            write(toQString(text));
-        else
-            m_line.append(QStringView(text.data(), qsizetype(text.size())));
-    }
-
-    void endLine() override
-    {
-        write(m_line);
-        m_line.clear();
-    }
-
-private:
-    static bool fitsItsSlot(const std::optional<std::vector<std::int16_t>>& sound)
-    {
-        return !sound || sound->size() <= std::size_t(kElementSlotSamples);
-    }
-
-    void write(const QString& morse)
-    {
-        if (morse.isEmpty())
-            return;
-        MorseSampleSource source(morse, m_sounds);
-        while (const std::size_t n = source.read(m_samples))
-            m_file.write(std::span(m_samples.data(), n));
-    }
-
-    WaveFile& m_file;
-    MorseSounds m_sounds;
-    bool m_piecewise;
-    QString m_line;
-    std::vector<std::int16_t> m_samples = std::vector<std::int16_t>(kSamplesPerWrite);
-};
-
 int writeWave(const PlayRequest& request)
 {
-    MorseSounds sounds = MorseSounds::lookUp(findWaveSound);
+    const MorseSounds sounds = MorseSounds::lookUp(findWaveSound);
+    const int rate = request.wavRate.value_or(kMorseSampleRate);
     // The command's own line is known before it is written; standard input is not.
     std::optional<std::int64_t> length;
     if (request.morse)
-        length = morseLineSamples(QString::fromUtf8(*request.morse), sounds);
-    WaveFile file(*request.wavPath, kMorseSampleRate, length);
-    MorseWaveWriter writer(file, std::move(sounds));
+        length = WindowTonesWriter::lineSamples(QString::fromUtf8(*request.morse), sounds, rate);
+    WaveFile file(*request.wavPath, rate, length);
+    WindowTonesWriter writer(file, sounds, rate);
     readLines(request.morse, writer, &file.output());
     file.finish();
     return 0;
@@ -232,6 +179,8 @@ Q_DECL_EXPORT int lexovoCliPlay(const PlayRequest& request, std::string& error)
     try {
         const auto app = startQt();
         stopAtOnceOnSignals();
+        if (request.keyer)
+            return playWithKeyer(request);
         if (request.wavPath)
             return writeWave(request);
         if (QMediaDevices::defaultAudioOutput().isNull())
@@ -257,6 +206,8 @@ Q_DECL_EXPORT int lexovoCliSay(const SayRequest& request, std::string& error)
     try {
         const auto app = startQt();
         stopAtOnceOnSignals();
+        if (request.wavPath)
+            return writeSpeechWave(request);
         std::unique_ptr<WordHighlighter> highlighter;
         std::unique_ptr<SpeechVoice> voice(
             platformEntry<module::CreateVoice>(module::kCreateVoiceName)());
@@ -270,7 +221,7 @@ Q_DECL_EXPORT int lexovoCliSay(const SayRequest& request, std::string& error)
         WholeLines lines([&](const QString& line) {
             // The field lower-cases what it is given, and the voice speaks the field's text.
             const QString text = line.toLower();
-            voice->setRate(kSpeakingRate);
+            voice->setRate(request.rate);
             if (text.isEmpty()) {
                 std::fputs("\n", stdout);
                 flushStandardOutput();

@@ -18,8 +18,6 @@ namespace lexovo::cli {
 
 namespace {
 
-constexpr std::int64_t kHeaderBytes = 44;
-
 // What a signal that ends the program must undo: set while a file is written, read by the
 // handler. The fields are filled before `what` says they are valid, and `what` is cleared first.
 struct Unfinished {
@@ -29,6 +27,7 @@ struct Unfinished {
     int fd = -1;
     std::int64_t headerAt = 0;
     int sampleRate = 0;
+    bool roomy = false;
 };
 Unfinished g_unfinished;
 
@@ -54,19 +53,40 @@ bool writeAllAt(int fd, const char* bytes, std::size_t size, std::int64_t at)
     return true;
 }
 
+std::int64_t headerBytes(bool roomy)
+{
+    return std::int64_t(roomy ? kRoomyWaveHeaderBytes : kWaveHeaderBytes);
+}
+
+// Writes the header for this many samples at the given place. Safe in a signal handler.
+bool writeHeader(bool roomy, int sampleRate, std::int64_t samples, int fd, std::int64_t at)
+{
+    if (roomy) {
+        const auto header = roomyWaveHeader(std::uint32_t(sampleRate), samples);
+        return writeAllAt(fd, header.data(), header.size(), at);
+    }
+    const auto header = waveHeader(std::uint32_t(sampleRate), samples);
+    return writeAllAt(fd, header.data(), header.size(), at);
+}
+
 // Cuts a regular file back to the whole samples written so far and makes its header say so: what
 // is left is a shorter WAVE file, never one whose header promises more than it holds. Uses only
 // calls that are safe in a signal handler (the header is built in place, without allocating).
-void cutBack(int fd, std::int64_t headerAt, int sampleRate)
+void cutBack(int fd, std::int64_t headerAt, int sampleRate, bool roomy)
 {
     const off_t end = ::lseek(fd, 0, SEEK_CUR);
     if (end < 0)
         return;
-    const std::int64_t dataBytes = std::max<std::int64_t>(end - headerAt - kHeaderBytes, 0) & ~1ll;
-    if (::ftruncate(fd, off_t(headerAt + kHeaderBytes + dataBytes)) != 0)
+    const std::int64_t dataBytes =
+        std::max<std::int64_t>(end - headerAt - headerBytes(roomy), 0) & ~1ll;
+    if (::ftruncate(fd, off_t(headerAt + headerBytes(roomy) + dataBytes)) != 0)
         return;
-    const auto header = waveHeader(std::uint32_t(sampleRate), dataBytes / 2);
-    writeAllAt(fd, header.data(), header.size(), headerAt);
+    writeHeader(roomy, sampleRate, dataBytes / 2, fd, headerAt);
+}
+
+bool roomyFor(std::optional<std::int64_t> knownSamples, bool rewindable)
+{
+    return knownSamples ? !fitsRiffWithRoom(*knownSamples) : rewindable;
 }
 
 std::string temporaryNameBeside(const std::string& path)
@@ -108,10 +128,19 @@ WaveFile::WaveFile(const std::string& path, int sampleRate,
         else
             fail(errno);
     }
+    // The canonical header where the length is known and fits 32 bits, or where it could not be
+    // rewritten anyway; room for RF64's sizes where the length is too long for them, or will be
+    // known only at the end and might be.
+    m_roomy = roomyFor(knownSamples, m_rewindable);
     m_out.emplace(m_fd, path == "-" ? std::string("standard output") : path);
-    const auto header =
-        waveHeader(std::uint32_t(sampleRate), knownSamples.value_or(kUnknownWaveLength));
-    m_out->write(std::string_view(header.data(), header.size()));
+    const std::int64_t samples = knownSamples.value_or(kUnknownWaveLength);
+    if (m_roomy) {
+        const auto header = roomyWaveHeader(std::uint32_t(sampleRate), samples);
+        m_out->write(std::string_view(header.data(), header.size()));
+    } else {
+        const auto header = waveHeader(std::uint32_t(sampleRate), samples);
+        m_out->write(std::string_view(header.data(), header.size()));
+    }
 }
 
 void WaveFile::openNew()
@@ -149,6 +178,7 @@ void WaveFile::openInPlace()
     if (!S_ISREG(status.st_mode))
         return; // a device or FIFO takes the stream as it comes
     m_rewindable = true;
+    g_unfinished.roomy = roomyFor(m_knownSamples, m_rewindable);
     g_unfinished.fd = m_fd;
     g_unfinished.headerAt = 0;
     g_unfinished.sampleRate = m_sampleRate;
@@ -170,7 +200,7 @@ WaveFile::~WaveFile()
     }
     if (m_fd >= 0 && m_fd != STDOUT_FILENO) {
         if (m_rewindable)
-            cutBack(m_fd, m_headerAt, m_sampleRate);
+            cutBack(m_fd, m_headerAt, m_sampleRate, m_roomy);
         ::close(m_fd);
     }
 }
@@ -202,11 +232,8 @@ void WaveFile::finish()
     } catch (const WriteError& error) {
         fail(error.error());
     }
-    if (m_rewindable) {
-        const auto header = waveHeader(std::uint32_t(m_sampleRate), m_dataBytes / 2);
-        if (!writeAllAt(m_fd, header.data(), header.size(), m_headerAt))
-            fail(errno);
-    }
+    if (m_rewindable && !writeHeader(m_roomy, m_sampleRate, m_dataBytes / 2, m_fd, m_headerAt))
+        fail(errno);
     if (m_temporaryPath.empty())
         setUnfinished(Unfinished::nothing); // complete where it stands: nothing left to undo
     if (m_fd != STDOUT_FILENO) {
@@ -238,7 +265,8 @@ void WaveFile::abandonOnSignal()
         ::unlink(g_unfinished.temporaryPath);
         break;
     case Unfinished::cutBackInPlace:
-        cutBack(g_unfinished.fd, g_unfinished.headerAt, g_unfinished.sampleRate);
+        cutBack(g_unfinished.fd, g_unfinished.headerAt, g_unfinished.sampleRate,
+                g_unfinished.roomy);
         break;
     default:
         break;

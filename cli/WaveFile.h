@@ -18,7 +18,11 @@
 //    place that cannot be completed is cut back to the samples written, its header saying so.
 // The header comes first, so its lengths come from the caller when known beforehand; otherwise
 // they are the largest the header can tell, which readers take as "to the end of the data", and
-// an output that can be rewound (a regular file) gets the real lengths at the end.
+// an output that can be rewound (a regular file) gets the real lengths at the end. Past 4 GiB a
+// WAVE file needs RF64's 64-bit sizes: a length known to need them gets them in the header at
+// once, and a file whose length is known only at the end starts with room for them (see
+// roomyWaveHeader), which it keeps as a JUNK chunk should it stay smaller. Everywhere else the
+// header is the canonical 44 bytes.
 namespace lexovo::cli {
 
 class WaveFile {
@@ -53,6 +57,7 @@ private:
     int m_sampleRate;
     std::optional<std::int64_t> m_knownSamples;
     bool m_rewindable = false;   // a regular file whose header can be rewritten
+    bool m_roomy = false;        // the header with room for RF64's sizes
     std::int64_t m_headerAt = 0; // where the header starts (standard output need not be at 0)
     std::int64_t m_dataBytes = 0;
     bool m_finished = false;

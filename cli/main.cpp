@@ -4,6 +4,7 @@
 #include "ModuleLoader.h"
 #include "ProgramFacts.h"
 #include "SoundCommands.h"
+#include "SoundOptions.h"
 #include "TextStreams.h"
 #include "Translation.h"
 #include "Utf8.h"
@@ -116,10 +117,12 @@ int runInModule(const char* file, const char* name, const Request& request)
 }
 
 int play(const std::vector<std::string>& morse, const std::optional<std::string>& text,
-         const std::optional<std::string>& wavPath)
+         const std::optional<std::string>& wavPath, const PracticeOptions& practice)
 {
     PlayRequest request;
     request.wavPath = wavPath;
+    request.wavRate = practice.wavRate;
+    request.keyer = practice.keyer;
     if (text) {
         // The text is encoded as "Translate text" writes the Morse field.
         std::u16string text16;
@@ -146,11 +149,13 @@ bool highlightSpokenWords()
            !(noColor && *noColor);
 }
 
-int say(const std::vector<std::string>& text)
+int say(const std::vector<std::string>& text, const SayOptions& options)
 {
     SayRequest request;
     request.highlight = highlightSpokenWords();
     request.text = givenLine(text);
+    request.rate = options.rate;
+    request.wavPath = options.wavPath;
     return runInModule<RunSay>(kSoundModuleFile, kRunSayName, request);
 }
 
@@ -292,14 +297,16 @@ int main(int argc, char** argv)
     std::string playText;
     std::string wavPath;
     CLI::App* playCommand = app.add_subcommand(
-        "play", "Play a Morse line as the window's tones, or write them as a WAVE file");
+        "play", "Play a Morse line as the window's tones or at a speed (--wpm), or write it as a "
+                "WAVE file");
     addVersion(playCommand);
     CLI::Option* textOption =
         playCommand->add_option("--text", playText, "Encode this text to Morse and play that");
     CLI::Option* wavOption = playCommand->add_option(
         "--wav", wavPath,
-        "Write the tones to FILE (44100 Hz, mono, 16-bit), '-' for standard output");
+        "Write the sound to FILE (mono, 16-bit; see --rate), '-' for standard output");
     wavOption->type_name("FILE");
+    const PracticeOptionSet practice = addPracticeOptions(*playCommand, *wavOption);
     std::vector<std::string> playMorse;
     playCommand
         ->add_option("MORSE", playMorse,
@@ -311,7 +318,8 @@ int main(int argc, char** argv)
     std::string sayFrom = "text";
     std::vector<std::string> sayText;
     CLI::App* sayCommand = app.add_subcommand(
-        "say", "Speak text, NATO or Western Union words with the window's voice");
+        "say", "Speak text, NATO or Western Union words with the window's voice, or write the "
+               "speech as a WAVE file");
     addVersion(sayCommand);
     sayCommand
         ->add_option("--from", sayFrom,
@@ -319,6 +327,7 @@ int main(int argc, char** argv)
                      "three alike)")
         ->check(CLI::IsMember({"text", "nato", "western"}))
         ->capture_default_str();
+    const SayOptionSet sayOptions = addSayOptions(*sayCommand);
     sayCommand->add_option("TEXT", sayText,
                            "What to speak, joined by spaces; without it, standard input line by "
                            "line");
@@ -352,10 +361,11 @@ int main(int argc, char** argv)
             if (textOption->count() > 0 && !playMorse.empty())
                 throw CLI::ValidationError("--text", "give either MORSE or --text, not both");
             return play(playMorse, textOption->count() > 0 ? std::optional(playText) : std::nullopt,
-                        wavOption->count() > 0 ? std::optional(wavPath) : std::nullopt);
+                        wavOption->count() > 0 ? std::optional(wavPath) : std::nullopt,
+                        practice.given());
         }
         if (sayCommand->parsed())
-            return say(sayText);
+            return say(sayText, sayOptions.given());
         if (listenCommand->parsed())
             return listen(listenRequest);
     } catch (const CLI::ParseError& error) {

@@ -27,33 +27,67 @@ bool isElement(char c)
 
 } // namespace
 
-MorseKeying::MorseKeying(std::string line, MorseSpeed speed)
-    : m_line(std::move(line)), m_dot(1.2 / speed.wpm), m_spacingUnit(spacingUnit(speed))
+MorseKeying::MorseKeying(std::string line, MorseSpeed speed) : MorseKeying(speed)
 {
+    m_line = std::move(line);
+    m_finished = true;
+}
+
+MorseKeying::MorseKeying(MorseSpeed speed)
+    : m_dot(1.2 / speed.wpm), m_spacingUnit(spacingUnit(speed))
+{
+}
+
+void MorseKeying::append(std::string_view text)
+{
+    m_line.erase(0, m_at);
+    m_at = 0;
+    m_line += text;
+}
+
+void MorseKeying::finish()
+{
+    m_finished = true;
 }
 
 std::optional<KeySegment> MorseKeying::next()
 {
+    const auto waiting = [this] { return m_at == m_line.size() && !m_finished; };
     // Inside a letter, an element is followed by the one-dot gap before the next element.
-    if (m_inLetter && m_at < m_line.size() && isElement(m_line[m_at])) {
+    if (m_inLetter) {
+        if (waiting())
+            return std::nullopt;
         m_inLetter = false;
-        return KeySegment{false, m_dot};
+        if (m_at < m_line.size() && isElement(m_line[m_at]))
+            return KeySegment{false, m_dot};
+        m_afterLetter = true;
     }
     // Elsewhere the key is up until the next element: a letter gap after a letter (also at the
     // line's end), four spacing units for each word separator on the way.
-    const bool afterLetter = m_inLetter;
-    m_inLetter = false;
-    int separators = 0;
     while (m_at < m_line.size() && !isElement(m_line[m_at]))
-        separators += m_line[m_at++] == '|';
-    const double silence = ((afterLetter ? 3 : 0) + 4 * separators) * m_spacingUnit;
-    if (m_at < m_line.size() && silence == 0) {
+        m_separators += m_line[m_at++] == '|';
+    if (waiting())
+        return std::nullopt;
+    const double silence = ((m_afterLetter ? 3 : 0) + 4 * m_separators) * m_spacingUnit;
+    m_afterLetter = false;
+    m_separators = 0;
+    if (silence > 0)
+        return KeySegment{false, silence};
+    if (m_at < m_line.size()) {
         m_inLetter = true;
         return KeySegment{true, m_line[m_at++] == '-' ? 3 * m_dot : m_dot};
     }
-    if (silence > 0)
-        return KeySegment{false, silence};
     return std::nullopt;
+}
+
+std::int64_t keyedSamples(const std::string& line, MorseSpeed speed, int sampleRate)
+{
+    // Summed as Keyer sums it, so that the rounding is the same.
+    MorseKeying keying(line, speed);
+    double seconds = 0;
+    while (const std::optional<KeySegment> segment = keying.next())
+        seconds += segment->seconds;
+    return std::llround(seconds * sampleRate);
 }
 
 Keyer::Keyer(std::unique_ptr<KeyingSource> keying, ToneShape tone)
@@ -63,7 +97,6 @@ Keyer::Keyer(std::unique_ptr<KeyingSource> keying, ToneShape tone)
     m_phaseStep = 2 * std::numbers::pi * m_tone.pitchHz / m_tone.sampleRate;
     const double riseSamples = m_tone.riseMs / 1000 * m_tone.sampleRate;
     m_edgeStep = riseSamples > 1 ? 1 / riseSamples : 1;
-    m_ended = !nextSegment();
 }
 
 bool Keyer::nextSegment()
@@ -80,12 +113,10 @@ bool Keyer::nextSegment()
 std::size_t Keyer::read(std::span<float> out)
 {
     std::size_t written = 0;
-    while (written < out.size() && !m_ended) {
+    while (written < out.size()) {
         if (m_position >= m_segmentEnd) {
-            if (!nextSegment()) {
-                m_ended = true;
+            if (!nextSegment())
                 break;
-            }
             continue;
         }
         const auto count = std::size_t(

@@ -15,7 +15,9 @@
 //
 // The key's movements come out one at a time (MorseKeying), and Keyer turns them into samples as
 // they are pulled: memory does not grow with the line's length, and a test can put something
-// between the two (timing jitter, in TestSignal.h).
+// between the two (timing jitter, in TestSignal.h). A line may also come in pieces, as it is
+// read: the keying then gives what the text so far decides, and the keyer's samples stop there
+// until more of the line has come.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace lexovo::morse {
 
@@ -42,14 +45,21 @@ struct KeySegment {
 class KeyingSource {
 public:
     virtual ~KeyingSource() = default;
-    // The next stretch, or nothing at the end. Down and up alternate, up comes last.
+    // The next stretch, or nothing: at the end, or, for a keying whose line is still coming, until
+    // more of it has come. Down and up alternate, up comes last.
     virtual std::optional<KeySegment> next() = 0;
 };
 
 // The key's movements for one Morse line at a speed, made one at a time from the line.
 class MorseKeying final : public KeyingSource {
 public:
+    // The whole line.
     MorseKeying(std::string line, MorseSpeed speed);
+    // A line that comes in pieces: append() each as it comes, finish() at its end. Until then the
+    // gap after the last letter so far waits: what follows decides how long it is.
+    explicit MorseKeying(MorseSpeed speed);
+    void append(std::string_view text);
+    void finish();
 
     std::optional<KeySegment> next() override;
 
@@ -59,12 +69,18 @@ public:
     double spacingUnitSeconds() const { return m_spacingUnit; }
 
 private:
-    std::string m_line;
+    std::string m_line; // what is left of it: the part already keyed is dropped as more comes
     std::size_t m_at = 0;
+    bool m_finished = false;
     double m_dot = 0;
     double m_spacingUnit = 0;
-    bool m_inLetter = false; // the last segment given was an element of a letter not yet ended
+    bool m_inLetter = false;    // the last segment given was an element of a letter not yet ended
+    bool m_afterLetter = false; // the key is up after a letter; the gap is still being counted
+    int m_separators = 0;       // word separators counted in it so far
 };
+
+// How many samples a whole line's sound lasts at this rate, as Keyer makes it.
+std::int64_t keyedSamples(const std::string& line, MorseSpeed speed, int sampleRate);
 
 struct ToneShape {
     double pitchHz = 700;
@@ -84,7 +100,9 @@ public:
 
 // The keyed tone. Every segment starts on the sample nearest its exact time from the start; a
 // tone's edge rises over riseMs from that sample and falls over riseMs from its end, so the tone
-// is at half its level exactly one element's length. The sound ends with the last segment.
+// is at half its level exactly one element's length. The sound ends with the last segment; where
+// the keying has no segment yet (its line is still coming), read() gives what there is and goes
+// on from there once the keying does.
 class Keyer final : public SampleSource {
 public:
     Keyer(std::unique_ptr<KeyingSource> keying, ToneShape tone);
@@ -109,7 +127,6 @@ private:
     double m_elapsedSeconds = 0;
     std::int64_t m_segmentEnd = 0;
     std::int64_t m_position = 0;
-    bool m_ended = false;
 };
 
 } // namespace lexovo::morse

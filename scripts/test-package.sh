@@ -93,6 +93,13 @@ echo "== the unpacked lexovo plays and listens"
 heard="$("$work/root/usr/bin/lexovo" play --wav - --text "sos 73" | "$work/root/usr/bin/lexovo" listen -)"
 [ "$heard" = "sos 73" ] || { echo "the unpacked lexovo heard \"$heard\"" >&2; exit 1; }
 echo "lexovo play | lexovo listen: ok"
+heard="$("$work/root/usr/bin/lexovo" play --wpm 20 --farnsworth 10 --wav - --text "cq de lexovo" |
+    "$work/root/usr/bin/lexovo" listen -)"
+[ "$heard" = "cq de lexovo" ] || { echo "the unpacked lexovo heard \"$heard\" at 20 WPM" >&2; exit 1; }
+echo "lexovo play --wpm | lexovo listen: ok"
+PULSE_SERVER=unix:/nonexistent "$work/root/usr/bin/lexovo" say --wav "$work/said.wav" "sierra oscar"
+[ "$(stat -c %s "$work/said.wav")" -gt 20000 ] || { echo "lexovo say --wav wrote no speech" >&2; exit 1; }
+echo "lexovo say --wav without a sound server: ok"
 
 user_args=()
 if [ "$(id -u)" -eq 0 ]; then

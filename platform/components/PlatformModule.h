@@ -2,6 +2,7 @@
 
 #include "ProgramLauncher.h"
 #include "SoundOutput.h"
+#include "SpeechRenderer.h"
 #include "SpeechVoice.h"
 
 namespace lexovo {
@@ -16,10 +17,14 @@ namespace module {
 using CreateVoice = SpeechVoice* (*)();
 using CreateSoundOutput = SoundOutput* (*)();
 using CreateLauncher = ProgramLauncher* (*)();
+// The voice's sound for files, for the terminal program; it throws lexovo::Failure when espeak-ng
+// cannot be started, worded as the voice's failure to connect.
+using CreateSpeechRenderer = SpeechRenderer* (*)();
 
 inline constexpr char kCreateVoiceName[] = "lexovoCreateVoice";
 inline constexpr char kCreateSoundOutputName[] = "lexovoCreateSoundOutput";
 inline constexpr char kCreateLauncherName[] = "lexovoCreateLauncher";
+inline constexpr char kCreateSpeechRendererName[] = "lexovoCreateSpeechRenderer";
 } // namespace module
 
 // The platform module's entry point of that name. The module is loaded on the first call, from

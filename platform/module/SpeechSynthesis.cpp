@@ -1,8 +1,10 @@
 #include "SpeechSynthesis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cmath>
+#include <dlfcn.h>
 #include <mutex>
 #include <string>
 
@@ -96,10 +98,13 @@ void loadEspeak(EspeakState& state, const QString& dataPath)
     state.ready = true;
 }
 
+std::atomic<bool> g_withoutSoundServer = false;
+
 // Chooses the output mode before the first rendering. espeak-ng 1.51 also looks for a sound
 // server here, whatever the mode, by setting up a stream of its own on it (libpcaudio); a server
 // that never sets a stream up holds this call for libpulse's 30 s. It is therefore left out of
 // connecting, which the window waits for, and made by the first rendering, which it does not.
+// (A process that wants no server at all finds none: see create_audio_device_object below.)
 // Call with the state's mutex held.
 void prepareOutput(EspeakState& state)
 {
@@ -113,6 +118,11 @@ void prepareOutput(EspeakState& state)
 }
 
 } // namespace
+
+void renderWithoutSoundServer()
+{
+    g_withoutSoundServer = true;
+}
 
 // The scale is geometric: each step multiplies the speed by 3^(1/10), so +10 is three times and
 // -10 a third of espeak-ng's normal 175 words per minute:
@@ -184,3 +194,20 @@ SynthesizedSpeech EspeakConnection::synthesize(const QString& text, int rate)
 }
 
 } // namespace lexovo
+
+// libpcaudio's entry point, which espeak-ng calls to look for a sound device or server when it
+// prepares its output, found here before the library's own: a process that renders only into
+// files answers "none", as on a machine without sound, and espeak-ng, which never plays anything
+// in the synchronous mode the program uses, goes on without one. Any other process gets the
+// library's own answer.
+struct audio_object;
+extern "C" __attribute__((visibility("default"))) audio_object*
+create_audio_device_object(const char* device, const char* applicationName, const char* description)
+{
+    if (lexovo::g_withoutSoundServer)
+        return nullptr;
+    using Create = audio_object* (*)(const char*, const char*, const char*);
+    static const auto library =
+        reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "create_audio_device_object"));
+    return library ? library(device, applicationName, description) : nullptr;
+}

@@ -28,6 +28,11 @@ using SpeechPieceSink = std::function<bool(const SpeechPiece& piece)>;
 // The voice's speed in espeak-ng's words per minute for a rate on the program's -10..10 scale.
 int espeakWordsPerMinute(int rate);
 
+// Keeps espeak-ng from looking for a sound server of its own when it prepares its output (see
+// prepareOutput in SpeechSynthesis.cpp), for a process that renders speech only into files and
+// needs no server at all. Call before the first rendering; it holds for the whole process.
+void renderWithoutSoundServer();
+
 // A connection to libespeak-ng in synchronous mode with the default English voice. The library
 // keeps its state in globals: it is loaded once for all connections of the process (from the
 // data of the first connection that succeeds), every call is serialised, and it is let go when

@@ -57,11 +57,41 @@ std::vector<std::int64_t> onsets(const std::vector<std::int16_t>& pcm)
     return found;
 }
 
+// A WAVE header written before the length is known, into a file that can be rewritten: 36 bytes
+// longer than the canonical one, with room for the 64-bit sizes of a file past 4 GiB.
+constexpr std::size_t kHeaderWithRoom = 80;
+
+// Where a WAVE file's chunks stand: "fmt " and "data" found by walking the chunks after "WAVE"
+// (none when the file is too short or not a WAVE file).
+struct WaveChunks {
+    std::size_t format = 0; // the format chunk's head
+    std::size_t data = 0;   // the data chunk's head; the samples follow its 8 bytes
+};
+
+WaveChunks chunksOf(const std::string& wav)
+{
+    WaveChunks chunks;
+    if (wav.size() < 12 || wav.substr(8, 4) != "WAVE")
+        return chunks;
+    for (std::size_t at = 12; at + 8 <= wav.size();) {
+        const std::string id = wav.substr(at, 4);
+        if (id == "fmt ")
+            chunks.format = at;
+        if (id == "data") {
+            chunks.data = at;
+            break;
+        }
+        at += 8 + le(wav, at + 4, 4);
+    }
+    return chunks;
+}
+
 // The samples of a WAVE file's data, or of standard output's.
 std::vector<std::int16_t> samplesOf(const std::string& wav)
 {
-    std::vector<std::int16_t> pcm((wav.size() - std::min<std::size_t>(wav.size(), 44)) / 2);
-    std::memcpy(pcm.data(), wav.data() + 44, pcm.size() * 2);
+    const std::size_t data = chunksOf(wav).data + 8;
+    std::vector<std::int16_t> pcm((wav.size() - std::min(wav.size(), data)) / 2);
+    std::memcpy(pcm.data(), wav.data() + data, pcm.size() * 2);
     return pcm;
 }
 
@@ -84,15 +114,19 @@ std::string contentOf(const std::string& path)
 QString wholeWaveProblem(const std::string& path, std::int64_t dataBytes = -1)
 {
     const std::string wav = contentOf(path);
-    if (wav.size() < 44 || wav.substr(0, 4) != "RIFF" || wav.substr(36, 4) != "data")
+    const WaveChunks chunks = chunksOf(wav);
+    if (wav.substr(0, 4) != "RIFF" || chunks.format == 0 || chunks.data == 0)
         return QStringLiteral("no WAVE header (%1 bytes)").arg(wav.size());
-    if (le(wav, 4, 4) != wav.size() - 8 || le(wav, 40, 4) != wav.size() - 44)
+    const std::size_t samples = chunks.data + 8;
+    if (le(wav, 4, 4) != wav.size() - 8 || le(wav, chunks.data + 4, 4) != wav.size() - samples)
         return QStringLiteral("header says %1 and %2 bytes for a file of %3")
             .arg(le(wav, 4, 4))
-            .arg(le(wav, 40, 4))
+            .arg(le(wav, chunks.data + 4, 4))
             .arg(wav.size());
-    if (dataBytes >= 0 && std::int64_t(wav.size() - 44) != dataBytes)
-        return QStringLiteral("%1 bytes of samples, not %2").arg(wav.size() - 44).arg(dataBytes);
+    if (dataBytes >= 0 && std::int64_t(wav.size() - samples) != dataBytes)
+        return QStringLiteral("%1 bytes of samples, not %2")
+            .arg(wav.size() - samples)
+            .arg(dataBytes);
     return {};
 }
 
@@ -334,7 +368,7 @@ private Q_SLOTS:
     // Lines from standard input follow one another on the grid; a file gets the same samples.
     // Standard input's length is not known when the header goes out: a pipe's header gives the
     // largest lengths it can hold, which readers take as "to the end of the data", and a file's
-    // header gets the real ones at the end.
+    // header, written with room for a length past 4 GiB, gets the real ones at the end.
     void waveFileOfSeveralLines()
     {
         const ProgramRun piped = runProgram(kLexovo, {"play", "--wav", "-"}, ".\n-\n");
@@ -353,7 +387,10 @@ private Q_SLOTS:
         QCOMPARE(toFile.exitStatus, 0);
         QCOMPARE(wholeWaveProblem(path, std::int64_t(pcm.size() * 2)), QString());
         QVERIFY(samplesOf(contentOf(path)) == pcm);
-        QCOMPARE(contentOf(path).substr(8, 32), piped.out.substr(8, 32)); // the same format
+        // The same format; the file's header has room for a length past 4 GiB.
+        const std::string file = contentOf(path);
+        QCOMPARE(file.substr(chunksOf(file).format, 24), piped.out.substr(12, 24));
+        QCOMPARE(file.size(), kHeaderWithRoom + pcm.size() * 2);
     }
 
     // The file is written as the input comes, within a line too: what a piece of the input gives
@@ -369,7 +406,8 @@ private Q_SLOTS:
         for (const std::string piece : {"-", " .", "-", "|-", "-- ", ".x", "-"}) {
             program.write(piece);
             line += piece;
-            const std::size_t expected = 44 + 2 * lineSamples(QString::fromStdString(line)).size();
+            const std::size_t expected =
+                kHeaderWithRoom + 2 * lineSamples(QString::fromStdString(line)).size();
             QVERIFY2(QTest::qWaitFor(
                          [&] {
                              return QFileInfo(QString::fromStdString(out)).size() ==

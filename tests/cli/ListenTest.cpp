@@ -300,6 +300,42 @@ INSTANTIATE_TEST_SUITE_P(Texts, WindowTones,
                          testing::Values("sos 1 a", "e", "t", "0", "to be or not", "a  b",
                                          "the quick brown fox jumps over the lazy dog 1234567890"));
 
+// What `lexovo play --wav` writes at a speed (--wpm) or in the window's tones at another rate,
+// read back to the text.
+struct PlayedCase {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const PlayedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PlayedSounds : public ListenFiles, public testing::WithParamInterface<PlayedCase> {};
+
+TEST_P(PlayedSounds, ReadBackToTheSameText)
+{
+    const std::string text = "cq de lexovo 73";
+    std::vector<std::string> arguments{"play", "--wav", path("played.wav"), "--text", text};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    ASSERT_EQ(runProgram(kLexovo, arguments).exitStatus, 0);
+    const ProgramRun run = runProgram(kLexovo, {"listen", path("played.wav")});
+    EXPECT_EQ(run.out, text + "\n") << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, PlayedSounds,
+    testing::Values(PlayedCase{"wpm5", {"--wpm", "5"}}, PlayedCase{"wpm20", {"--wpm", "20"}},
+                    PlayedCase{"wpm40_8k", {"--wpm", "40", "--rate", "8000"}},
+                    PlayedCase{"farnsworth18over5", {"--wpm", "18", "--farnsworth", "5"}},
+                    PlayedCase{
+                        "quiet_2000Hz_192k",
+                        {"--wpm", "25", "--tone", "2000", "--volume", "-40", "--rate", "192000"}},
+                    PlayedCase{"window_8k", {"--rate", "8000"}},
+                    PlayedCase{"window_96k", {"--rate", "96000"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ListenFiles, WindowTonesThroughAPipeAndInNoise)
 {
     // Straight from play to listen; then the same sound quieter and in noise, as a microphone

@@ -64,6 +64,24 @@ class PlayAndSay(unittest.TestCase):
         self.assertAlmostEqual((found[1] - found[0]) / RATE * 1000, 2700, delta=60)
         self.assertEqual(sink_inputs(), "")
 
+    def test_play_at_a_speed_sounds_the_keyers_timing_and_pitch(self):
+        # "e e e" at 20 WPM: dots of 60 ms, a word gap of 7 dots, so 480 ms from onset to onset;
+        # one pitch, 700 Hz.
+        with SinkRecording() as rec:
+            run = subprocess.run([LEXOVO, "play", "--wpm", "20", "--text", "e e e"],
+                                 capture_output=True, text=True)
+        self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "", ""))
+        found = onsets(rec.samples)
+        self.assertEqual(len(found), 3, found)
+        self.assertAlmostEqual((found[2] - found[1]) / RATE * 1000, 480, delta=1)
+        self.assertAlmostEqual((found[1] - found[0]) / RATE * 1000, 480, delta=60)
+        tone = rec.samples[found[1]:found[1] + RATE * 50 // 1000]
+        crossings = sum(1 for a, b in zip(tone, tone[1:]) if (a < 0) != (b < 0))
+        self.assertAlmostEqual(crossings / 2 / 0.05, 700, delta=25)
+        loud = [i for i in range(found[1], found[2]) if abs(rec.samples[i]) >= 2000]
+        self.assertAlmostEqual((loud[-1] - loud[0]) / RATE * 1000, 60, delta=5)
+        self.assertEqual(sink_inputs(), "")
+
     def test_say_speaks_and_prints_plain_when_not_a_terminal(self):
         with SinkRecording() as rec:
             run = subprocess.run([LEXOVO, "say", "Hello World"], capture_output=True, text=True)
@@ -168,7 +186,7 @@ class Interactive(unittest.TestCase):
 class NoSoundServer(unittest.TestCase):
     def test_play_and_say_fail_with_the_windows_message(self):
         env = dict(os.environ, PULSE_SERVER="unix:/nonexistent/pulse")
-        for args in (["play", "."], ["say", "hello"]):
+        for args in (["play", "."], ["play", "--wpm", "20", "."], ["say", "hello"]):
             run = subprocess.run([LEXOVO] + args, capture_output=True, text=True, env=env,
                                  timeout=60)
             self.assertEqual((run.returncode, run.stdout, run.stderr),

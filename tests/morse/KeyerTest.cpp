@@ -119,6 +119,39 @@ TEST(KeyerTest, FarnsworthWordLastsAsLongAsTheOverallSpeedSays)
     }
 }
 
+// A line read in pieces (standard input) sounds as the whole line does, wherever it is cut: the
+// gap after a letter waits for what follows it, a run of word separators may be cut anywhere,
+// and the samples stop where the pieces so far stop deciding them.
+TEST(KeyerTest, LineInPiecesSoundsAsTheWholeLine)
+{
+    const std::string line = "-.-.  | --.-  | | .  ";
+    const ToneShape tone{.pitchHz = 700, .riseMs = 5, .levelDbfs = -6, .sampleRate = 8000};
+    const std::vector<float> whole = samplesOf(line, {20, 0}, tone);
+    for (std::size_t cut = 0; cut <= line.size(); ++cut) {
+        for (const std::size_t second : {cut, (cut + line.size()) / 2}) {
+            auto keying = std::make_unique<MorseKeying>(MorseSpeed{20, 0});
+            MorseKeying& feed = *keying;
+            Keyer keyer(std::move(keying), tone);
+            std::vector<float> all;
+            std::vector<float> piece(333);
+            const auto drain = [&] {
+                while (const std::size_t n = keyer.read(piece))
+                    all.insert(all.end(), piece.begin(), piece.begin() + std::ptrdiff_t(n));
+            };
+            drain(); // nothing yet
+            feed.append(line.substr(0, cut));
+            drain();
+            feed.append(line.substr(cut, second - cut));
+            drain();
+            feed.append(line.substr(second));
+            drain();
+            feed.finish();
+            drain();
+            ASSERT_EQ(all, whole) << "cut at " << cut << " and " << second;
+        }
+    }
+}
+
 TEST(KeyerTest, EdgesRiseAndFallWithoutAClick)
 {
     // A 5 ms raised-cosine edge at 48 kHz: the first samples are nearly silent, the tone is at
