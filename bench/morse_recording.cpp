@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -71,16 +70,7 @@ int main(int argc, char** argv)
     const double overall = farnsworth > 0 ? farnsworth : wpm;
     if (minutes > 0)
         words = int(minutes * overall * 0.9);
-    std::mt19937 random(seed);
-    const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string text;
-    for (int w = 0; w < words; ++w) {
-        if (w > 0)
-            text += ' ';
-        const int length = 2 + int(random() % 5);
-        for (int i = 0; i < length; ++i)
-            text += letters[random() % 36];
-    }
+    const std::string text = randomText(words, seed);
     std::u16string morse16;
     appendRendering(std::u16string(text.begin(), text.end()), CodeField::morse, morse16);
     // Noise much louder than the tone would be clipped by the 16-bit file, which changes it: the

@@ -64,4 +64,19 @@ std::size_t Sequence::read(std::span<float> out)
     return written;
 }
 
+std::string randomText(int words, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string text;
+    for (int w = 0; w < words; ++w) {
+        if (w > 0)
+            text += ' ';
+        const int length = 2 + int(random() % 5);
+        for (int i = 0; i < length; ++i)
+            text += letters[random() % 36];
+    }
+    return text;
+}
+
 } // namespace lexovo::morse

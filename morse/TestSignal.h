@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace lexovo::morse {
@@ -66,5 +67,9 @@ private:
     std::size_t m_current = 0;
     int m_rate = 0;
 };
+
+// Words of 2 to 6 random letters and digits, the same for the same seed: text no sender's habits
+// or a dictionary make easier to read.
+std::string randomText(int words, unsigned seed);
 
 } // namespace lexovo::morse

@@ -36,7 +36,7 @@ constexpr std::int64_t kQueuedSamples = samplesOfMs(500);
 // before the output is closed.
 constexpr int kIdleMs = 1000;
 
-const QString NoAudioDevice = QStringLiteral("No audio device detected");
+const QString kNoAudioDevice = QStringLiteral("No audio device detected");
 
 QString describe(QAudio::Error error)
 {
@@ -473,7 +473,7 @@ void TSpVoice::watchSoundStart()
                            }
                            const std::lock_guard lock(m_line->mutex);
                            if (m_line->hasWork())
-                               m_line->fail(NoAudioDevice);
+                               m_line->fail(kNoAudioDevice);
                        });
 }
 
@@ -491,7 +491,7 @@ int TSpVoice::speak(const QString& text, unsigned flags)
     // lives as long as the program.
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull() || m_soundThread->heldByServer())
-        throw Failure(NoAudioDevice);
+        throw Failure(kNoAudioDevice);
     if (!m_player) {
         m_player = new Player(m_line, *m_soundThread);
         m_player->moveToThread(m_soundThread->context()->thread());

@@ -15,7 +15,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -25,21 +24,6 @@ using namespace lexovo::morse;
 namespace {
 
 constexpr double kNoNoise = std::numeric_limits<double>::infinity();
-
-std::string randomText(int words, unsigned seed)
-{
-    std::mt19937 random(seed);
-    const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string text;
-    for (int w = 0; w < words; ++w) {
-        if (w > 0)
-            text += ' ';
-        const int length = 2 + int(random() % 5);
-        for (int i = 0; i < length; ++i)
-            text += letters[random() % 36];
-    }
-    return text;
-}
 
 std::string morseOf(const std::string& text)
 {
