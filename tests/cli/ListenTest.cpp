@@ -2,6 +2,7 @@
 // keyer and libsndfile; standard input; every kind of bad file; and the window's own tones as
 // `lexovo play --wav` writes them, read back to the text they came from.
 
+#include "FolderPerTest.h"
 #include "Keyer.h"
 #include "RunProgram.h"
 #include "TestSignal.h"
@@ -33,26 +34,7 @@ std::string morseOf(const std::string& text)
     return {morse.begin(), morse.end()};
 }
 
-// A folder of its own for each test, removed afterwards.
-class ListenFiles : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(test->test_suite_name()) + "_" + test->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        m_folder = fs::temp_directory_path() / ("lexovo-listen-" + name);
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
-    std::string path(const std::string& name) const { return (m_folder / name).string(); }
-
-    fs::path m_folder;
-};
+using ListenFiles = FolderPerTest;
 
 // The samples of a Morse line, keyed at 25 WPM with a quarter second of quiet around it.
 std::vector<float> keyedSamples(const std::string& text, int rate, double levelDbfs = -6)

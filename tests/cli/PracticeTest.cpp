@@ -4,6 +4,7 @@
 // text at the same speed, and multimon-ng for reading the Morse back (lexovo listen reads them
 // too: ListenTest.cpp).
 
+#include "FolderPerTest.h"
 #include "KeyedTones.h"
 #include "RunProgram.h"
 
@@ -532,26 +533,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- say --wav ----
 
-// A folder of its own for each test, removed afterwards.
-class Files : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(test->test_suite_name()) + "_" + test->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        m_folder = fs::temp_directory_path() / ("lexovo-practice-" + name);
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
-    std::string path(const std::string& name) const { return (m_folder / name).string(); }
-
-    fs::path m_folder;
-};
+using Files = FolderPerTest;
 
 std::string contentOf(const std::string& path)
 {
