@@ -1,6 +1,7 @@
 // The entry points of the module that holds the real desktop services.
 #include "PlatformModule.h"
 
+#include "QtSoundInput.h"
 #include "QtSoundOutput.h"
 #include "StreamIdentity.h"
 #include "TRzLauncher.h"
@@ -22,6 +23,12 @@ Q_DECL_EXPORT SoundOutput* lexovoCreateSoundOutput()
     return new QtSoundOutput;
 }
 
+Q_DECL_EXPORT SoundInput* lexovoCreateSoundInput()
+{
+    applyStreamIdentity();
+    return new QtSoundInput;
+}
+
 Q_DECL_EXPORT ProgramLauncher* lexovoCreateLauncher()
 {
     return new TRzLauncher;
@@ -32,4 +39,5 @@ Q_DECL_EXPORT ProgramLauncher* lexovoCreateLauncher()
 // The module's entry points must keep the types the loader expects.
 static_assert(std::is_same_v<decltype(&lexovoCreateVoice), module::CreateVoice>);
 static_assert(std::is_same_v<decltype(&lexovoCreateSoundOutput), module::CreateSoundOutput>);
+static_assert(std::is_same_v<decltype(&lexovoCreateSoundInput), module::CreateSoundInput>);
 static_assert(std::is_same_v<decltype(&lexovoCreateLauncher), module::CreateLauncher>);
