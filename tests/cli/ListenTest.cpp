@@ -217,8 +217,8 @@ TEST_F(ListenFiles, EveryBadFileGivesOneLineAndStatusOne)
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "");
     }
-    // And a usage error, status 2: no file named.
-    EXPECT_EQ(runProgram(kLexovo, {"listen"}).exitStatus, 2);
+    // And a usage error, status 2: two files named.
+    EXPECT_EQ(runProgram(kLexovo, {"listen", path("notes.txt"), path("empty.wav")}).exitStatus, 2);
 }
 
 TEST_F(ListenFiles, AFileCutShortGivesWhatItHolds)
