@@ -264,6 +264,15 @@ class ProgramTest(unittest.TestCase):
     def test_0_title_as_the_window_manager_reads_it(self):
         self.assertEqual(net_wm_name(self.window), TITLE)
 
+    def test_0b_start_up_loads_no_listening_library(self):
+        # Morse heard in sound has a module of its own, loaded the first time the window listens.
+        pid = run("xdotool", "getwindowpid", self.window).strip()
+        with open(f"/proc/{pid}/maps") as maps:
+            loaded = maps.read()
+        self.assertIn("libQt6Widgets", loaded)
+        for library in ("libsndfile", "libfftw3", "lexovo-toy-listen"):
+            self.assertNotIn(library, loaded)
+
     def test_1_translate_text_and_key_filter(self):
         self.clear_all()
         # Upper case and the comma are refused when typed.
