@@ -93,6 +93,15 @@ echo "== the unpacked lexovo plays and listens"
 heard="$("$work/root/usr/bin/lexovo" play --wav - --text "sos 73" | "$work/root/usr/bin/lexovo" listen -)"
 [ "$heard" = "sos 73" ] || { echo "the unpacked lexovo heard \"$heard\"" >&2; exit 1; }
 echo "lexovo play | lexovo listen: ok"
+"$work/root/usr/bin/lexovo" play --wav "$work/played.wav" --text "cq de k"
+heard="$("$work/root/usr/bin/lexovo" listen "$work/played.wav")"
+[ "$heard" = "cq de k" ] || { echo "the unpacked lexovo heard \"$heard\" in a file" >&2; exit 1; }
+echo "lexovo listen FILE: ok"
+# Its microphone module is found and loaded: without a sound server it fails as the window does.
+heard="$(PULSE_SERVER=unix:/nonexistent/pulse "$work/root/usr/bin/lexovo" listen 2>&1)" && exit 1
+[ "$heard" = "lexovo: No audio device detected." ] || {
+    echo "the unpacked lexovo listening to the microphone said \"$heard\"" >&2; exit 1; }
+echo "lexovo listen (the microphone module): ok"
 
 user_args=()
 if [ "$(id -u)" -eq 0 ]; then
