@@ -1,7 +1,7 @@
-// Morse heard in sound, through the real window: the Morse field's two context-menu commands, a
-// sound file dropped on the window, the progress of a long file and its Cancel, and the
-// listening dialog fed by a stand-in microphone. The files are made here (the window's own tones
-// as "Play MORSE" sounds them, and the keyer's) and read by the real listener.
+// Morse heard in sound, through the real window on the rigs' X server: the Morse field's two
+// context-menu commands, a sound file dropped on the window, the progress of a long file and its
+// Cancel, and the listening dialog fed by a stand-in microphone. The files are made here (the
+// window's own tones as "Play MORSE" sounds them, and the keyer's) and read by the real listener.
 #include "FormFixture.h"
 
 #include "Keyer.h"
@@ -28,6 +28,7 @@
 
 #include <sndfile.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <random>
@@ -575,5 +576,20 @@ void MorseFromSoundTest::listeningFailuresShowTheErrorBox()
     QCOMPARE(fieldTexts(f), before);
 }
 
-QTEST_MAIN(MorseFromSoundTest)
+// The window and its dialogs on the rigs' X server, as the user meets them: the file dialog, the
+// drops, and the modal dialogs over the window.
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fputs(qEnvironmentVariableIsSet("LEXOVO_TEST_RIGS")
+                       ? "FAIL: DISPLAY is not set\n"
+                       : "SKIP: no X server (run under scripts/with-test-rigs.sh)\n",
+                   stderr);
+        return qEnvironmentVariableIsSet("LEXOVO_TEST_RIGS") ? 1 : 0;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    MorseFromSoundTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "MorseFromSoundTest.moc"
