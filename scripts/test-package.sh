@@ -98,10 +98,14 @@ heard="$("$work/root/usr/bin/lexovo" listen "$work/played.wav")"
 [ "$heard" = "cq de k" ] || { echo "the unpacked lexovo heard \"$heard\" in a file" >&2; exit 1; }
 echo "lexovo listen FILE: ok"
 # Its microphone module is found and loaded: without a sound server it fails as the window does.
-heard="$(PULSE_SERVER=unix:/nonexistent/pulse "$work/root/usr/bin/lexovo" listen 2>&1)" && exit 1
+if heard="$(PULSE_SERVER=unix:/nonexistent/pulse "$work/root/usr/bin/lexovo" listen 2>&1)"; then
+    echo "the unpacked lexovo listened without a sound server" >&2; exit 1
+fi
 [ "$heard" = "lexovo: No audio device detected." ] || {
     echo "the unpacked lexovo listening to the microphone said \"$heard\"" >&2; exit 1; }
 echo "lexovo listen (the microphone module): ok"
+# The window's listening module, which its start-up never loads, is there for its first use.
+ls "$work"/root/usr/lib/*/lexovo-toy/lexovo-toy-listen.so >/dev/null
 
 user_args=()
 if [ "$(id -u)" -eq 0 ]; then
