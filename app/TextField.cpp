@@ -248,6 +248,10 @@ QMenu* TextField::contextMenu()
         if (tab >= 0)
             action->setText(text.left(tab));
     }
+    if (!m_contextActions.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(m_contextActions);
+    }
     return menu;
 }
 

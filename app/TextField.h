@@ -3,6 +3,7 @@
 #include "ProgramFacts.h"
 
 #include <QLineEdit>
+#include <QList>
 #include <QPalette>
 #include <QString>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <string>
 
+class QAction;
 class QKeyEvent;
 class QMenu;
 
@@ -46,8 +48,12 @@ public:
     bool hidesSelectionWithoutFocus() const { return m_hideSelection; }
 
     // The field's context menu: the standard editing commands, without their shortcut keys
-    // (Ctrl+V and the other Ctrl+letter keys type a refused character instead).
+    // (Ctrl+V and the other Ctrl+letter keys type a refused character instead), then the field's
+    // own commands, if it has any.
     QMenu* contextMenu();
+    // Commands of the field's own for its context menu, after the editing commands. The field
+    // does not take them over.
+    void setContextActions(QList<QAction*> actions) { m_contextActions = std::move(actions); }
 
     // The characters a key press types, as the key filter sees them: none for keys that type
     // nothing (arrows, Delete, Tab, Insert, Alt alone...), a control character for Ctrl+letter,
@@ -68,6 +74,7 @@ private:
 
     LetterCase m_letterCase;
     KeyFilter m_keyFilter;
+    QList<QAction*> m_contextActions;
     bool m_hideSelection = false;
     bool m_selectionColoursHidden = false;
     // The selection colours the field had before hiding them, per colour group.

@@ -1,16 +1,23 @@
 #include "frmMain.h"
 
 #include "Application.h"
+#include "Failure.h"
 #include "HandOff.h"
 #include "LexovoVersion.h"
+#include "ListenDialog.h"
 #include "MorsePlayback.h"
 #include "ProgramFacts.h"
+#include "SoundFileDrops.h"
+#include "SoundFileReading.h"
 #include "Translation.h"
 #include "Utf16View.h"
 #include "WindowHold.h"
 #include "WindowLook.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -116,7 +123,8 @@ TForm1::TForm1(lexovo::Components components, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       spvc1(std::move(components.spvc1)), rzlnchr1(std::move(components.rzlnchr1)),
-      m_sound(std::move(components.sound)), m_clipboard(std::move(components.clipboard))
+      m_sound(std::move(components.sound)), m_clipboard(std::move(components.clipboard)),
+      m_microphone(std::move(components.microphone)), m_hearing(std::move(components.hearing))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(lexovo::Application::title());
@@ -126,6 +134,7 @@ TForm1::TForm1(lexovo::Components components, QWidget* parent)
 
     buildLayout();
     connectHandlers();
+    addListeningCommands();
     lexovo::WindowHold::watchInput();
 
     // Centred on the whole desktop, the area spanning every screen, never left of or above it.
@@ -682,6 +691,79 @@ void TForm1::btn10Click(QObject*)
 void TForm1::btn9Click(QObject*)
 {
     sendField(edt4);
+}
+
+// --- Morse heard in sound ---
+
+namespace {
+
+const QString kDecodeSoundFile = QStringLiteral("Decode Morse from a sound file…");
+const QString kListenToMicrophone = QStringLiteral("Listen to the microphone…");
+const QString kSoundFileFilters =
+    QStringLiteral("Sound files (*.wav *.flac *.ogg *.oga *.mp3);;All files (*)");
+
+} // namespace
+
+// The Morse field's context menu gains the two commands; a file dropped anywhere on the window
+// is read as the first one reads the file it is given.
+void TForm1::addListeningCommands()
+{
+    using lexovo::Application;
+    if (!m_hearing)
+        return;
+    auto* decode = new QAction(kDecodeSoundFile, edt4);
+    decode->setObjectName(QStringLiteral("decodeSoundFileAction"));
+    connect(decode, &QAction::triggered, this,
+            [this] { Application::runCommand([this] { decodeSoundFile(); }); });
+    QList<QAction*> actions{decode};
+    if (m_microphone) {
+        auto* listen = new QAction(kListenToMicrophone, edt4);
+        listen->setObjectName(QStringLiteral("listenToMicrophoneAction"));
+        connect(listen, &QAction::triggered, this,
+                [this] { Application::runCommand([this] { listenToMicrophone(); }); });
+        actions.append(listen);
+    }
+    edt4->setContextActions(actions);
+
+    auto* drops = new lexovo::SoundFileDrops(
+        [this](const QString& path) { Application::runCommand([&] { decodeSoundFile(path); }); },
+        this);
+    drops->watch(this);
+    for (const Row which : kAllRows)
+        drops->watch(row(which).field);
+}
+
+void TForm1::decodeSoundFile()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Decode Morse from a sound file"), m_soundFolder, kSoundFileFilters);
+    if (path.isEmpty())
+        return;
+    m_soundFolder = QFileInfo(path).absolutePath();
+    decodeSoundFile(path);
+}
+
+void TForm1::decodeSoundFile(const QString& path)
+{
+    if (const auto heard = lexovo::readSoundFile(this, *m_hearing, path))
+        writeHeardMorse(heard->morse);
+}
+
+void TForm1::listenToMicrophone()
+{
+    lexovo::ListenDialog dialog(*m_microphone, *m_hearing, this);
+    if (const auto morse = dialog.listen())
+        writeHeardMorse(*morse);
+}
+
+// The Morse heard goes into the Morse field, and "Translate MORSE" reads it from there, as it
+// reads what the user types: all four fields then show the message.
+void TForm1::writeHeardMorse(const QString& morse)
+{
+    if (morse.trimmed().isEmpty())
+        throw lexovo::Failure(QStringLiteral("No Morse code was heard"));
+    edt4->setText(morse);
+    btn6Click(this);
 }
 
 // --- About, Clear all fields, Exit ---

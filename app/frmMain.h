@@ -13,7 +13,8 @@
 #include <vector>
 
 // The field in which the spoken word is selected: "TEXT" (edt1), "NATO" (edt2) or "WESTERN"
-// (edt3). Empty at start and never set back to empty. Its name is the program's own, kept on purpose.
+// (edt3). Empty at start and never set back to empty. Its name is the program's own, kept on
+// purpose.
 extern QString SpeechSource;
 
 // The program's one window: four labelled fields on the left, four rows of command buttons on the
@@ -120,6 +121,14 @@ private:
     // The voice's word events.
     void spvc1Word(int StreamNumber, int CharacterPosition, int Length);
 
+    // Morse heard in sound, from the Morse field's context menu or a file dropped on the window:
+    // written into the Morse field and translated as "Translate MORSE" does.
+    void decodeSoundFile();
+    void decodeSoundFile(const QString& path);
+    void listenToMicrophone();
+    void writeHeardMorse(const QString& morse);
+    void addListeningCommands();
+
     // Key filters: leave Key, or set it to 0 to drop the typed character.
     void edt1KeyPress(QObject* Sender, char16_t& Key);
     void edt2KeyPress(QObject* Sender, char16_t& Key);
@@ -169,6 +178,9 @@ private:
 
     std::unique_ptr<lexovo::SoundOutput> m_sound;
     std::unique_ptr<lexovo::Clipboard> m_clipboard;
+    std::unique_ptr<lexovo::SoundInput> m_microphone;
+    std::unique_ptr<lexovo::MorseHearing> m_hearing;
+    QString m_soundFolder; // where the last sound file was chosen, for the next
 
     // Word events that arrive while the Morse line plays wait until it has ended.
     struct WordEvent {

@@ -28,6 +28,8 @@ void HeardText::morse(std::string_view piece)
         } else {
             m_word += m_token;
             m_word += ' ';
+            if (m_pace == Pace::letters)
+                printWord();
         }
         m_token.clear();
     }

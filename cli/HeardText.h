@@ -7,13 +7,18 @@
 
 namespace lexovo::cli {
 
-// Prints what a listener hears, as it hears it: the text a word at a time (each word once it is
-// complete, through the engine's Morse decoder), or the Morse line itself letter by letter, and
-// a newline at the end. Every piece is flushed at once, so a listener at a terminal sees it.
+// Prints what a listener hears, as it hears it: the text (through the engine's Morse decoder)
+// a word at a time, each word once it is complete, or a letter at a time, each letter as soon as
+// it is known; or the Morse line itself letter by letter; and a newline at the end. Every piece
+// is flushed at once, so a listener at a terminal sees it.
 class HeardText {
 public:
     enum class Form { text, morse };
-    HeardText(Form form, Output& out) : m_form(form), m_out(out) {}
+    enum class Pace { words, letters };
+    HeardText(Form form, Output& out, Pace pace = Pace::words)
+        : m_form(form), m_pace(pace), m_out(out)
+    {
+    }
 
     // The next piece of the Morse line, in the Morse field's form.
     void morse(std::string_view piece);
@@ -26,6 +31,7 @@ private:
     void printWord();
 
     Form m_form;
+    Pace m_pace;
     Output& m_out;
     std::string m_token;    // a letter's code not yet complete
     std::string m_word;     // the Morse of the word going on

@@ -1,6 +1,7 @@
 // The terminal program's listening: Morse read from a sound file or from standard input, printed
 // as text or as the Morse line as it is recognised. Loaded by lexovo only when it listens, so
 // that encoding and decoding load neither libsndfile nor FFTW.
+#include "HeardFindings.h"
 #include "HeardText.h"
 #include "ListenCommand.h"
 #include "MorseListener.h"
@@ -8,7 +9,6 @@
 #include "TextStreams.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -24,13 +24,6 @@ namespace {
 constexpr std::size_t kBlock = 8192;
 // A file at least this long shows how far the listening has come.
 constexpr double kLongFileSeconds = 60;
-
-void toStandardError(const std::string& text)
-{
-    std::fflush(stdout);
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
-}
 
 std::string clock(double seconds)
 {
@@ -78,47 +71,6 @@ private:
     std::chrono::steady_clock::time_point m_last{};
 };
 
-// With --verbose: the pitch and speed, when first found and whenever they change.
-class Findings {
-public:
-    explicit Findings(bool shown) : m_shown(shown) {}
-    void update(const Heard& heard)
-    {
-        if (!m_shown || heard.pitchHz <= 0 || heard.wpm <= 0)
-            return;
-        const long pitch = std::lround(heard.pitchHz);
-        const long wpm = std::lround(heard.wpm);
-        const long overall = std::lround(heard.overallWpm);
-        if (m_reported && heard.windowTones == m_windowTones && std::abs(pitch - m_pitch) < 15 &&
-            wpm == m_wpm && overall == m_overall)
-            return;
-        m_reported = true;
-        m_windowTones = heard.windowTones;
-        m_pitch = pitch;
-        m_wpm = wpm;
-        m_overall = overall;
-        std::string line = "lexovo: ";
-        if (heard.windowTones) {
-            line += "the window's tones, dot " + std::to_string(pitch) + " Hz and dash " +
-                    std::to_string(std::lround(heard.dashPitchHz)) + " Hz, in 600 ms slots";
-        } else {
-            line += "a tone at " + std::to_string(pitch) + " Hz, ";
-            line += overall < wpm ? "letters at " + std::to_string(wpm) + " WPM, " +
-                                        std::to_string(overall) + " WPM with the gaps (Farnsworth)"
-                                  : std::to_string(wpm) + " WPM";
-        }
-        toStandardError(line + "\n");
-    }
-
-private:
-    bool m_shown;
-    bool m_reported = false;
-    bool m_windowTones = false;
-    long m_pitch = 0;
-    long m_wpm = 0;
-    long m_overall = 0;
-};
-
 int listen(const ListenRequest& request)
 {
     SoundFile file(request.path);
@@ -129,7 +81,7 @@ int listen(const ListenRequest& request)
     if (file.frames())
         seconds = double(*file.frames()) / file.sampleRate();
     Progress progress(seconds);
-    Findings findings(request.verbose);
+    HeardFindings findings(request.verbose);
     const auto pass = [&](const std::string& piece, bool wordEnded) {
         if (!piece.empty() || wordEnded)
             progress.wipe();

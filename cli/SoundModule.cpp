@@ -7,6 +7,7 @@
 #include "MorsePlayback.h"
 #include "MorseSamples.h"
 #include "PlatformModule.h"
+#include "QtStart.h"
 #include "SpeechVoice.h"
 #include "SpeechWave.h"
 #include "TextStreams.h"
@@ -64,21 +65,6 @@ void stopAtOnceOnSignals()
     g_mainThread = pthread_self();
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, stopAtOnce);
-}
-
-std::unique_ptr<QCoreApplication> startQt()
-{
-    static int argc = 1;
-    static char name[] = "lexovo";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance())
-        return nullptr;
-    // The terminal program reports its own failures, in the window's words; Qt's notes to the
-    // developer ("pa_context_connect() failed") would only add noise to a script's output.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    auto app = std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("lexovo"));
-    return app;
 }
 
 // ---- Input ----

@@ -159,9 +159,12 @@ int say(const std::vector<std::string>& text, const SayOptions& options)
     return runInModule<RunSay>(kSoundModuleFile, kRunSayName, request);
 }
 
-// Reads Morse from a sound file through the listening module (libsndfile, FFTW).
-int listen(const ListenRequest& request)
+// Reads Morse from a sound file through the listening module (libsndfile, FFTW), or from the
+// microphone through the microphone module (Qt, the platform module).
+int listen(const ListenRequest& request, bool fromMicrophone)
 {
+    if (fromMicrophone)
+        return runInModule<RunListen>(kMicrophoneModuleFile, kRunMicrophoneName, request);
     return runInModule<RunListen>(kListenModuleFile, kRunListenName, request);
 }
 
@@ -335,18 +338,19 @@ int main(int argc, char** argv)
     // listen
     ListenRequest listenRequest;
     CLI::App* listenCommand = app.add_subcommand(
-        "listen", "Read Morse from a sound file and print the text as it is recognised");
+        "listen", "Read Morse from a sound file, or from the microphone until Ctrl+C, and print "
+                  "the text as it is recognised");
     addVersion(listenCommand);
     listenCommand->add_flag(
         "--morse", listenRequest.morse,
         "Print the Morse line, as the Morse field writes it, instead of the text");
     listenCommand->add_flag("--verbose", listenRequest.verbose,
                             "Report the pitch and speed found on standard error");
-    listenCommand
-        ->add_option("FILE", listenRequest.path,
-                     "A sound file (WAV, FLAC, Ogg Vorbis or MP3), or - for standard input")
-        ->required()
-        ->type_name("");
+    CLI::Option* listenFile = listenCommand->add_option(
+        "FILE", listenRequest.path,
+        "A sound file (WAV, FLAC, Ogg Vorbis or MP3), or - for standard input; "
+        "without it, the desktop's default sound source (the microphone)");
+    listenFile->type_name("");
 
     try {
         std::vector<std::string> arguments =
@@ -367,7 +371,7 @@ int main(int argc, char** argv)
         if (sayCommand->parsed())
             return say(sayText, sayOptions.given());
         if (listenCommand->parsed())
-            return listen(listenRequest);
+            return listen(listenRequest, listenFile->count() == 0);
     } catch (const CLI::ParseError& error) {
         return parseEnded(app, error);
     } catch (const std::exception& error) {

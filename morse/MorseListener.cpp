@@ -63,6 +63,8 @@ constexpr double kHandOverSeconds = 0.25;
 // The averaging window for the window's own sound: far shorter than its dot (109.5 ms), longer
 // than the 3.7 ms between its dashes.
 constexpr double kWindowToneWindow = 0.03;
+// How far above the noise's amplitude over that window a mark of the window's sound must stand.
+constexpr double kWindowMarkOverNoise = 4;
 
 double windowFor(double dot)
 {
@@ -470,9 +472,16 @@ void MorseListener::State::listenForWindow(std::span<const float> samples, std::
         w.partner.amplitudes(kWindowToneWindow, kSurveySeconds, 1, amplitudes);
         const auto partner = twoLevels(amplitudes);
         const double loudest = std::max(main.first, partner.first);
-        w.mainKey.setLevels(loudest, std::min(main.second, 0.25 * loudest));
-        w.partnerKey.setLevels(loudest, std::min(partner.second, 0.25 * loudest));
-        w.nextLevels = channel->now() + kSurveyEvery;
+        // The sound kept from before the tone was found comes first, and after a long quiet it
+        // may hold nothing of the tone yet: levels taken from quiet or noise alone would read
+        // marks into it. They wait until a mark stands well out of the noise.
+        const double noise = std::sqrt(channel->basebandNoisePower() * channel->basebandSeconds() /
+                                       kWindowToneWindow);
+        if (loudest > kWindowMarkOverNoise * noise && loudest > 0) {
+            w.mainKey.setLevels(loudest, std::min(main.second, 0.25 * loudest));
+            w.partnerKey.setLevels(loudest, std::min(partner.second, 0.25 * loudest));
+            w.nextLevels = channel->now() + kSurveyEvery;
+        }
     }
     const double start = channel->now() - double(newValues) * step;
     w.runs.clear();

@@ -100,6 +100,19 @@ echo "lexovo play --wpm | lexovo listen: ok"
 PULSE_SERVER=unix:/nonexistent "$work/root/usr/bin/lexovo" say --wav "$work/said.wav" "sierra oscar"
 [ "$(stat -c %s "$work/said.wav")" -gt 20000 ] || { echo "lexovo say --wav wrote no speech" >&2; exit 1; }
 echo "lexovo say --wav without a sound server: ok"
+"$work/root/usr/bin/lexovo" play --wav "$work/played.wav" --text "cq de k"
+heard="$("$work/root/usr/bin/lexovo" listen "$work/played.wav")"
+[ "$heard" = "cq de k" ] || { echo "the unpacked lexovo heard \"$heard\" in a file" >&2; exit 1; }
+echo "lexovo listen FILE: ok"
+# Its microphone module is found and loaded: without a sound server it fails as the window does.
+if heard="$(PULSE_SERVER=unix:/nonexistent/pulse "$work/root/usr/bin/lexovo" listen 2>&1)"; then
+    echo "the unpacked lexovo listened without a sound server" >&2; exit 1
+fi
+[ "$heard" = "lexovo: No audio device detected." ] || {
+    echo "the unpacked lexovo listening to the microphone said \"$heard\"" >&2; exit 1; }
+echo "lexovo listen (the microphone module): ok"
+# The window's listening module, which its start-up never loads, is there for its first use.
+ls "$work"/root/usr/lib/*/lexovo-toy/lexovo-toy-listen.so >/dev/null
 
 user_args=()
 if [ "$(id -u)" -eq 0 ]; then

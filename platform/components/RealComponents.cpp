@@ -1,5 +1,7 @@
 #include "Components.h"
 
+#include "ListeningModule.h"
+#include "ModuleLoader.h"
 #include "PlatformModule.h"
 #include "QtClipboard.h"
 
@@ -9,8 +11,7 @@ namespace lexovo {
 
 namespace {
 
-// Stand-ins for the module's speech voice, sound output and launcher, which load the module on
-// their first call.
+// Stand-ins for the modules' services, which load their module on their first call.
 class LazyVoice : public SpeechVoice {
 public:
     void setRate(int rate) override { voice().setRate(rate); }
@@ -44,6 +45,49 @@ private:
     std::unique_ptr<SoundOutput> m_sound;
 };
 
+class LazySoundInput : public SoundInput {
+public:
+    void start(int sampleRate, Samples samples, Failed failed) override
+    {
+        if (!m_input)
+            m_input.reset(platformEntry<module::CreateSoundInput>(module::kCreateSoundInputName)());
+        m_input->start(sampleRate, std::move(samples), std::move(failed));
+    }
+    void stop() override
+    {
+        if (m_input)
+            m_input->stop();
+    }
+
+private:
+    std::unique_ptr<SoundInput> m_input;
+};
+
+class LazyHearing : public MorseHearing {
+public:
+    std::unique_ptr<LiveListener> listen(int sampleRate) override
+    {
+        return hearing().listen(sampleRate);
+    }
+    std::optional<HeardFile> readFile(const QString& path, const FileProgress& progress) override
+    {
+        return hearing().readFile(path, progress);
+    }
+
+private:
+    MorseHearing& hearing()
+    {
+        if (!m_hearing) {
+            const auto create = reinterpret_cast<listening::CreateHearing>(
+                moduleEntry(listening::kModuleFile, listening::kCreateHearingName));
+            m_hearing.reset(create());
+        }
+        return *m_hearing;
+    }
+
+    std::unique_ptr<MorseHearing> m_hearing;
+};
+
 class LazyLauncher : public ProgramLauncher {
 public:
     void launch(const QString& fileName, const QString& parameters) override
@@ -67,6 +111,8 @@ Components realComponents()
     components.rzlnchr1 = std::make_unique<LazyLauncher>();
     components.sound = std::make_unique<LazySoundOutput>();
     components.clipboard = std::make_unique<QtClipboard>();
+    components.microphone = std::make_unique<LazySoundInput>();
+    components.hearing = std::make_unique<LazyHearing>();
     return components;
 }
 

@@ -2,6 +2,7 @@
 #include "PlatformModule.h"
 
 #include "EspeakRenderer.h"
+#include "QtSoundInput.h"
 #include "QtSoundOutput.h"
 #include "StreamIdentity.h"
 #include "TRzLauncher.h"
@@ -23,6 +24,12 @@ Q_DECL_EXPORT SoundOutput* lexovoCreateSoundOutput()
     return new QtSoundOutput;
 }
 
+Q_DECL_EXPORT SoundInput* lexovoCreateSoundInput()
+{
+    applyStreamIdentity();
+    return new QtSoundInput;
+}
+
 Q_DECL_EXPORT ProgramLauncher* lexovoCreateLauncher()
 {
     return new TRzLauncher;
@@ -38,5 +45,6 @@ Q_DECL_EXPORT SpeechRenderer* lexovoCreateSpeechRenderer()
 // The module's entry points must keep the types the loader expects.
 static_assert(std::is_same_v<decltype(&lexovoCreateVoice), module::CreateVoice>);
 static_assert(std::is_same_v<decltype(&lexovoCreateSoundOutput), module::CreateSoundOutput>);
+static_assert(std::is_same_v<decltype(&lexovoCreateSoundInput), module::CreateSoundInput>);
 static_assert(std::is_same_v<decltype(&lexovoCreateLauncher), module::CreateLauncher>);
 static_assert(std::is_same_v<decltype(&lexovoCreateSpeechRenderer), module::CreateSpeechRenderer>);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListenerHearing.h"
 #include "Recorders.h"
 #include "frmMain.h"
 
@@ -14,13 +15,14 @@
 
 namespace lexovo::test {
 
-// The real window over recording substitutes of the desktop's services.
+// The real window over recording substitutes of the desktop's services, and the real listener.
 struct FormUnderTest {
 public:
     RecordingVoice* voice = nullptr;
     RecordingLauncher* launcher = nullptr;
     NullSound* sound = nullptr;
     RecordingClipboard* clipboard = nullptr;
+    RecordingSoundInput* microphone = nullptr;
     std::unique_ptr<TForm1> form;
 
     TForm1* operator->() const { return form.get(); }
@@ -46,7 +48,8 @@ private:
     }
 };
 
-inline FormUnderTest makeForm()
+// The window over the stand-ins, with the real listener unless a test gives another.
+inline FormUnderTest makeForm(std::unique_ptr<MorseHearing> hearing = nullptr)
 {
     FormUnderTest f;
     Components components;
@@ -54,14 +57,18 @@ inline FormUnderTest makeForm()
     auto launcher = std::make_unique<RecordingLauncher>();
     auto sound = std::make_unique<NullSound>();
     auto clipboard = std::make_unique<RecordingClipboard>();
+    auto microphone = std::make_unique<RecordingSoundInput>();
     f.voice = voice.get();
     f.launcher = launcher.get();
     f.sound = sound.get();
     f.clipboard = clipboard.get();
+    f.microphone = microphone.get();
     components.spvc1 = std::move(voice);
     components.rzlnchr1 = std::move(launcher);
     components.sound = std::move(sound);
     components.clipboard = std::move(clipboard);
+    components.microphone = std::move(microphone);
+    components.hearing = hearing ? std::move(hearing) : std::make_unique<ListenerHearing>();
     f.form = std::make_unique<TForm1>(std::move(components));
     return f;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -198,8 +199,8 @@ TEST_F(ListenFiles, EveryBadFileGivesOneLineAndStatusOne)
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "");
     }
-    // And a usage error, status 2: no file named.
-    EXPECT_EQ(runProgram(kLexovo, {"listen"}).exitStatus, 2);
+    // And a usage error, status 2: two files named.
+    EXPECT_EQ(runProgram(kLexovo, {"listen", path("notes.txt"), path("empty.wav")}).exitStatus, 2);
 }
 
 TEST_F(ListenFiles, AFileCutShortGivesWhatItHolds)
@@ -343,6 +344,32 @@ TEST_F(ListenFiles, WindowTonesThroughAPipeAndInNoise)
     writeSound(path("room.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, info.samplerate, 1, samples);
     const ProgramRun run = runProgram(kLexovo, {"listen", path("room.wav")});
     EXPECT_EQ(run.out, "hello world\n") << run.err;
+}
+
+TEST_F(ListenFiles, WindowTonesAfterALongQuiet)
+{
+    // A microphone hears seconds of quiet or of a room's noise before the window plays: the
+    // listener has let go of that by the time the first tone comes, and still reads the tones as
+    // the window's.
+    const std::string played = path("played.wav");
+    ASSERT_EQ(runProgram(kLexovo, {"play", "--wav", played, "--text", "cq de l"}).exitStatus, 0);
+    SF_INFO info{};
+    SNDFILE* in = sf_open(played.c_str(), SFM_READ, &info);
+    ASSERT_NE(in, nullptr);
+    std::vector<float> tones(std::size_t(info.frames));
+    sf_readf_float(in, tones.data(), info.frames);
+    sf_close(in);
+    for (const float noiseRms : {0.0f, 0.005f}) {
+        std::vector<float> samples(std::size_t(info.samplerate) * 4, 0.0f);
+        samples.insert(samples.end(), tones.begin(), tones.end());
+        std::mt19937 random(5);
+        std::normal_distribution<float> noise(0, std::max(noiseRms, 1e-9f));
+        for (float& s : samples)
+            s = 0.1f * s + (noiseRms > 0 ? noise(random) : 0.0f);
+        writeSound(path("late.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, info.samplerate, 1, samples);
+        const ProgramRun run = runProgram(kLexovo, {"listen", path("late.wav")});
+        EXPECT_EQ(run.out, "cq de l\n") << "noise of rms " << noiseRms << "\n" << run.err;
+    }
 }
 
 TEST(ListenManners, EncodingStillLoadsNoSoundLibrary)

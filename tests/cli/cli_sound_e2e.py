@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""lexovo play and say through a real sound server: the rigs' PulseAudio null sink, recorded.
+"""lexovo play and say through a real sound server: the rigs' PulseAudio null sink, recorded;
+and lexovo listen hearing what is played into that sink, as a microphone hears the room.
 
 Usage: cli_sound_e2e.py LEXOVO. Skips (status 77) without the rigs, unless LEXOVO_TEST_RIGS=1.
 """
@@ -183,14 +184,94 @@ class Interactive(unittest.TestCase):
         self.assertEqual(proc.returncode, 0)
 
 
+class Microphone:
+    """The null sink's monitor as the default source. Qt lists no monitor as an input, so the
+    monitor is remapped to a source of its own, as a sound card's microphone would be one."""
+
+    def __enter__(self):
+        self.module = subprocess.run(
+            ["pactl", "load-module", "module-remap-source", "master=test.monitor",
+             "source_name=lexovo_test_microphone"],
+            capture_output=True, text=True, check=True).stdout.strip()
+        subprocess.run(["pactl", "set-default-source", "lexovo_test_microphone"], check=True)
+        return self
+
+    def __exit__(self, *_):
+        subprocess.run(["pactl", "unload-module", self.module], check=True)
+
+
+def source_outputs():
+    out = subprocess.run(["pactl", "list", "short", "source-outputs"], capture_output=True,
+                         text=True)
+    return out.stdout.strip()
+
+
+def wait_for(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(what)
+        time.sleep(0.02)
+
+
+class Listen(unittest.TestCase):
+    def test_hears_what_is_played_until_a_signal(self):
+        # The window's tones, played into the null sink, heard from its monitor as the default
+        # source; printed as they are recognised, the rest and a newline once the signal comes.
+        with tempfile.TemporaryDirectory() as folder, Microphone():
+            wav = os.path.join(folder, "sos.wav")
+            subprocess.run([LEXOVO, "play", "--text", "sos e", "--wav", wav], check=True)
+            for stop, args, heard in (
+                    (signal.SIGINT, [], "sos e\n"),
+                    (signal.SIGTERM, ["--morse"], "...  ---  ...  | .  \n")):
+                with self.subTest(signal=stop):
+                    # The remapped source records the monitor itself: one more is lexovo's.
+                    before = len(source_outputs().splitlines())
+                    proc = subprocess.Popen([LEXOVO, "listen"] + args, stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE)
+                    wait_for(lambda: len(source_outputs().splitlines()) > before
+                             or proc.poll() is not None, 30,
+                             "lexovo listen never started recording")
+                    if proc.poll() is not None:
+                        self.fail(proc.stderr.read())
+                    # The room's quiet before the sound: the rigs' source gives its first sound
+                    # about two seconds after the recording has begun.
+                    time.sleep(3.5)
+                    played = time.monotonic()
+                    player = subprocess.Popen(["paplay", "-d", "test", wav])
+                    # The first letter ("...", three 600 ms slots) is printed while the rest is
+                    # still playing, within a few seconds of its sound.
+                    first = os.read(proc.stdout.fileno(), 4096)
+                    took = time.monotonic() - played
+                    self.assertEqual(first[:1], heard[:1].encode())
+                    self.assertIsNone(player.poll(), "nothing was printed before the end")
+                    self.assertLess(took, 1.8 + 3)
+                    player.wait(timeout=60)
+                    time.sleep(2)
+                    proc.send_signal(stop)
+                    out, err = proc.communicate(timeout=10)
+                    self.assertEqual((proc.returncode, first + out, err),
+                                     (0, heard.encode(), b""))
+                    wait_for(lambda: len(source_outputs().splitlines()) == before, 5,
+                             "a recording was left on the server")
+
+
 class NoSoundServer(unittest.TestCase):
     def test_play_and_say_fail_with_the_windows_message(self):
         env = dict(os.environ, PULSE_SERVER="unix:/nonexistent/pulse")
-        for args in (["play", "."], ["play", "--wpm", "20", "."], ["say", "hello"]):
+        for args in (["play", "."], ["play", "--wpm", "20", "."], ["say", "hello"], ["listen"]):
             run = subprocess.run([LEXOVO] + args, capture_output=True, text=True, env=env,
                                  timeout=60)
             self.assertEqual((run.returncode, run.stdout, run.stderr),
                              (1, "", "lexovo: No audio device detected.\n"), args)
+
+
+class NoSoundSource(unittest.TestCase):
+    def test_listen_fails_with_the_windows_message(self):
+        # The rigs' server has a sink and its monitor, and no source to record.
+        run = subprocess.run([LEXOVO, "listen"], capture_output=True, text=True, timeout=60)
+        self.assertEqual((run.returncode, run.stdout, run.stderr),
+                         (1, "", "lexovo: No audio device detected.\n"))
 
 
 if __name__ == "__main__":

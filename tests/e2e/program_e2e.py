@@ -47,13 +47,14 @@ ROWS = {
 
 
 def copy_program(folder):
-    """Copies the program under test, with its platform module where it has one beside it, into
-    folder; returns the copy's path."""
+    """Copies the program under test, with its platform and listening modules where it has them
+    beside it, into folder; returns the copy's path."""
     program = os.path.join(folder, "lexovo-toy")
     shutil.copy2(PROGRAM, program)
-    module = os.path.join(os.path.dirname(PROGRAM), "lexovo-toy-platform.so")
-    if os.path.exists(module):
-        shutil.copy2(module, folder)
+    for name in ("lexovo-toy-platform.so", "lexovo-toy-listen.so"):
+        module = os.path.join(os.path.dirname(PROGRAM), name)
+        if os.path.exists(module):
+            shutil.copy2(module, folder)
     return program
 
 
@@ -264,6 +265,15 @@ class ProgramTest(unittest.TestCase):
     def test_0_title_as_the_window_manager_reads_it(self):
         self.assertEqual(net_wm_name(self.window), TITLE)
 
+    def test_0b_start_up_loads_no_listening_library(self):
+        # Morse heard in sound has a module of its own, loaded the first time the window listens.
+        pid = run("xdotool", "getwindowpid", self.window).strip()
+        with open(f"/proc/{pid}/maps") as maps:
+            loaded = maps.read()
+        self.assertIn("libQt6Widgets", loaded)
+        for library in ("libsndfile", "libfftw3", "lexovo-toy-listen"):
+            self.assertNotIn(library, loaded)
+
     def test_1_translate_text_and_key_filter(self):
         self.clear_all()
         # Upper case and the comma are refused when typed.
@@ -437,6 +447,39 @@ class ProgramTest(unittest.TestCase):
         with open(os.path.join(self.editor_dir, f"run.{pid}.environ"), "rb") as f:
             environment = dict(entry.split(b"=", 1) for entry in f.read().split(b"\0") if entry)
         self.assertEqual(environment.get(b"PULSE_PROP_OVERRIDE"), USERS_STREAM_PROPERTIES.encode())
+
+    def test_7c_listen_to_the_microphone(self):
+        # The window's tones played into the null sink, heard from its monitor as the default
+        # source (remapped: Qt lists no monitor as an input); Stop writes the Morse heard into
+        # the Morse field and translates it.
+        lexovo = os.path.join(os.path.dirname(os.path.abspath(PROGRAM)), "lexovo")
+        wav = os.path.join(self.tmp, "sos.wav")
+        run(lexovo, "play", "--text", "sos", "--wav", wav)
+        module = run("pactl", "load-module", "module-remap-source", "master=test.monitor",
+                     "source_name=lexovo_test_microphone").strip()
+        self.addCleanup(run, "pactl", "unload-module", module)
+        run("pactl", "set-default-source", "lexovo_test_microphone")
+        self.clear_all()
+        recordings = len(run("pactl", "list", "short", "source-outputs").splitlines())
+        # The Morse field's context menu; its last entry is "Listen to the microphone…".
+        run("xdotool", "mousemove", "--sync", str(self.origin[0] + FIELD_X),
+            str(self.origin[1] + FIELD_Y["morse"]), "click", "3")
+        time.sleep(0.3)
+        self.key("Up")
+        self.key("Return")
+        self.assertTrue(run("xdotool", "search", "--sync", "--onlyvisible", "--name",
+                            "^Listen to the microphone$").strip())
+        self.assertTrue(self.wait_for(lambda: len(run(
+            "pactl", "list", "short", "source-outputs").splitlines()) > recordings, 10))
+        # The rigs' source gives its first sound about two seconds after the recording began.
+        time.sleep(3.5)
+        run("paplay", "-d", "test", wav, timeout=60)
+        time.sleep(3)
+        self.key("Return")  # Stop, the dialog's default button
+        self.assertEqual(self.field("morse"), "...  ---  ...  ")
+        self.assertEqual(self.field("text"), "sos")
+        self.assertTrue(self.wait_for(lambda: len(run(
+            "pactl", "list", "short", "source-outputs").splitlines()) == recordings))
 
     def test_8_about_box(self):
         self.click("text", "about")

@@ -37,6 +37,20 @@ class TerminalProgram(unittest.TestCase):
                              (1, printed, "lexovo: No audio device detected.\n"), args)
             self.assertLess(took, 5.0, args)
 
+    def test_listen_fails_as_with_no_sound_device(self):
+        # A source to record, which the server takes and never starts.
+        module = subprocess.run(
+            ["pactl", "load-module", "module-remap-source", "master=test.monitor",
+             "source_name=lexovo_test_microphone"],
+            capture_output=True, text=True, check=True).stdout.strip()
+        self.addCleanup(subprocess.run, ["pactl", "unload-module", module], check=True)
+        started = time.monotonic()
+        run = subprocess.run([LEXOVO, "listen"], capture_output=True, text=True, timeout=60)
+        took = time.monotonic() - started
+        self.assertEqual((run.returncode, run.stdout, run.stderr),
+                         (1, "", "lexovo: No audio device detected.\n"))
+        self.assertLess(took, 5.0)
+
 
 class Window(unittest.TestCase):
     def test_play_passes_in_silence_say_fails_and_exit_ends(self):

@@ -50,4 +50,35 @@ bool NullSound::playAndWait(SampleSource& source, Unplayable)
     return true;
 }
 
+void RecordingSoundInput::start(int rate, Samples samples, Failed failed)
+{
+    if (failWith)
+        throw Failure(*failWith);
+    sampleRate = rate;
+    ++starts;
+    recording = true;
+    m_samples = std::move(samples);
+    m_failed = std::move(failed);
+}
+
+void RecordingSoundInput::stop()
+{
+    recording = false;
+}
+
+void RecordingSoundInput::deliver(std::span<const float> samples)
+{
+    if (recording && m_samples)
+        m_samples(samples);
+}
+
+void RecordingSoundInput::fail(const QString& message)
+{
+    if (!recording)
+        return;
+    recording = false;
+    if (m_failed)
+        m_failed(message);
+}
+
 } // namespace lexovo::test

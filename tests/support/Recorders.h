@@ -3,6 +3,7 @@
 #include "Clipboard.h"
 #include "Failure.h"
 #include "ProgramLauncher.h"
+#include "SoundInput.h"
 #include "SoundOutput.h"
 #include "SpeechVoice.h"
 
@@ -74,6 +75,29 @@ public:
     };
     std::vector<Play> plays;
     std::function<void()> onPlay;
+};
+
+// A microphone the test speaks into: it records how it was started and stopped, and hands on
+// the samples the test gives it, as the real one hands on what it records. failWith, when set,
+// makes start() fail as it does without a sound device.
+class RecordingSoundInput : public SoundInput {
+public:
+    void start(int sampleRate, Samples samples, Failed failed) override;
+    void stop() override;
+
+    // The next block recorded, handed on at once on this thread while recording.
+    void deliver(std::span<const float> samples);
+    // The recording fails under way (the device went away).
+    void fail(const QString& message);
+
+    std::optional<QString> failWith;
+    int sampleRate = 0;
+    int starts = 0;
+    bool recording = false;
+
+private:
+    Samples m_samples;
+    Failed m_failed;
 };
 
 } // namespace lexovo::test
