@@ -705,9 +705,9 @@ const QString kSoundFileFilters =
 
 } // namespace
 
-// The commands each field's context menu offers after its editing commands, one place for all
-// four: the Morse field's reads Morse from a sound file or the microphone. The field makes a
-// fresh entry for each command every time its menu opens.
+// The commands each field's context menu offers after its editing commands, in one place for all
+// four fields: the Morse field's menu reads Morse from a sound file or the microphone. The field
+// makes a fresh entry for each command every time its menu opens.
 std::vector<TextField::ContextCommand> TForm1::contextCommands(Row which)
 {
     using lexovo::Application;
