@@ -220,18 +220,26 @@ class Desk:
             subprocess.run(["xdotool", "key", name], check=True, timeout=20)
             time.sleep(0.15)
 
-    def hear(self, event_type, act, seconds=1.5):
-        """The events of a type that come while act runs and for a moment after, each as
-        (detail1, source): an event whose source no longer answers is never delivered."""
+    def hear(self, event_type, act, enough, timeout=10):
+        """The events of a type that come while act runs and after, each as (detail1, source),
+        until enough(events) holds or the time is up: an event whose source no longer answers is
+        never delivered."""
         heard = []
+        deadline = time.monotonic() + timeout
 
         def on_event(event):
             heard.append((event.detail1, event.source))
 
+        def look():
+            if enough(heard) or time.monotonic() > deadline:
+                self.pyatspi.Registry.stop()
+                return False
+            return True
+
         self.pyatspi.Registry.registerEventListener(on_event, event_type)
         try:
             act()
-            self.GLib.timeout_add(int(seconds * 1000), self.pyatspi.Registry.stop)
+            self.GLib.timeout_add(100, look)
             self.pyatspi.Registry.start()
         finally:
             self.pyatspi.Registry.deregisterEventListener(on_event, event_type)
@@ -282,10 +290,13 @@ def check_morse_menu(desk, expect):
             desk.open_morse_menu()
             desk.keys("Up", "Up")
 
-        focused = desk.hear("object:state-changed:focused", move_up_twice)
-        reached = [source.name for detail, source in focused
-                   if detail and source.getRole() == pyatspi.ROLE_MENU_ITEM
-                   and not source.getState().contains(pyatspi.STATE_DEFUNCT)]
+        def menu_items(focused):
+            return [source.name for detail, source in focused
+                    if detail and source.getRole() == pyatspi.ROLE_MENU_ITEM
+                    and not source.getState().contains(pyatspi.STATE_DEFUNCT)]
+
+        reached = menu_items(desk.hear("object:state-changed:focused", move_up_twice,
+                                       lambda focused: len(menu_items(focused)) >= 2))
         expect(reached == MORSE_COMMANDS,
                f"opening {opening} of the Morse field's menu announced {reached}")
         desk.keys("Escape")
