@@ -1,5 +1,6 @@
 #include "DesktopIntegration.h"
 
+#include "ReadableLabel.h"
 #include "frmMain.h"
 
 #include <QAccessible>
@@ -20,9 +21,25 @@ namespace lexovo {
 
 namespace {
 
+// A dialog that keeps the user to itself says so: Qt tells screen readers only that it is active,
+// and a reader would then let the user wander to the window behind it, which takes no input.
+class DialogAccessible : public QAccessibleWidget {
+public:
+    explicit DialogAccessible(QWidget* dialog) : QAccessibleWidget(dialog, QAccessible::Dialog) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.modal = widget()->isModal();
+        return state;
+    }
+};
+
 // Screen readers announce the role "frame" as a window. The main window is the program's one
 // frame, named by its title; Qt would present it as a filler. Its panels are plain panels; Qt
-// would present every QFrame as a frame.
+// would present every QFrame as a frame. Dialogs Qt has nothing particular for (the program's
+// own, a progress dialog) are plain dialogs that tell whether they are modal. Qt asks for the
+// object's own class first, then for each class it derives from.
 QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
@@ -32,6 +49,10 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
         return new QAccessibleWidget(widget, QAccessible::Window);
     if (className == QLatin1String("QFrame") && qobject_cast<TForm1*>(widget->window()))
         return new QAccessibleWidget(widget, QAccessible::Pane);
+    if (className == QLatin1String("QDialog"))
+        return new DialogAccessible(widget);
+    if (className == QLatin1String("lexovo::ReadableLabel"))
+        return ReadableLabel::accessibleFor(widget);
     return nullptr;
 }
 

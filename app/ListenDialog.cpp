@@ -1,12 +1,12 @@
 #include "ListenDialog.h"
 
 #include "Failure.h"
+#include "ReadableLabel.h"
 #include "Translation.h"
 #include "Utf16View.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -48,9 +48,8 @@ ListenDialog::ListenDialog(SoundInput& microphone, MorseHearing& hearing, QWidge
         QStringLiteral("Morse code heard from the microphone, shown as text as it is recognised"));
     setModal(true);
 
-    m_text = new QLabel(this);
+    m_text = new ReadableLabel(this);
     m_text->setObjectName(QStringLiteral("heardText"));
-    m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setFixedWidth(kTextWidth);
     m_text->setMinimumHeight(3 * fontMetrics().lineSpacing());
@@ -59,9 +58,8 @@ ListenDialog::ListenDialog(SoundInput& microphone, MorseHearing& hearing, QWidge
     m_text->setAccessibleName(QStringLiteral("Text heard"));
     m_text->setAccessibleDescription(QStringLiteral("The text recognised so far"));
 
-    m_found = new QLabel(this);
+    m_found = new ReadableLabel(this);
     m_found->setObjectName(QStringLiteral("soundFound"));
-    m_found->setTextFormat(Qt::PlainText);
     m_found->setAccessibleName(QStringLiteral("Tone and speed"));
     m_found->setAccessibleDescription(QStringLiteral("The pitch and speed of the Morse heard"));
 
@@ -162,8 +160,7 @@ void ListenDialog::showFound(const HeardSound& heard)
         found =
             QStringLiteral("A tone at %1 Hz, %2 WPM").arg(round(heard.pitchHz), round(heard.wpm));
     }
-    if (m_found->text() != found)
-        m_found->setText(found);
+    m_found->setText(found);
 }
 
 } // namespace lexovo

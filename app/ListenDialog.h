@@ -10,11 +10,12 @@
 #include <optional>
 #include <span>
 
-class QLabel;
 class QProgressBar;
 class QPushButton;
 
 namespace lexovo {
+
+class ReadableLabel;
 
 // "Listen to the microphone": a small dialog over the window that shows, while the microphone is
 // heard, the text as it is recognised, the tone's pitch and the speed found, and how loud the
@@ -41,8 +42,8 @@ private:
     QString m_morse;
     std::optional<QString> m_failure;
     float m_shownLevel = 0;
-    QLabel* m_text;
-    QLabel* m_found;
+    ReadableLabel* m_text;
+    ReadableLabel* m_found;
     QProgressBar* m_level;
     QPushButton* m_stop;
     QPushButton* m_cancel;

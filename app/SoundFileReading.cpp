@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
@@ -77,6 +78,11 @@ std::optional<HeardFile> readSoundFile(QWidget* window, MorseHearing& hearing, c
         dialog.setAccessibleName(QStringLiteral("Decoding a sound file"));
         dialog.setAccessibleDescription(
             QStringLiteral("How much of the sound file has been read; Cancel stops reading it"));
+        // The dialog's own bar, named, so that a screen reader says what it measures.
+        auto* bar = new QProgressBar(&dialog);
+        bar->setObjectName(QStringLiteral("soundFileRead"));
+        bar->setAccessibleName(QStringLiteral("Sound file read"));
+        dialog.setBar(bar);
         const QString name = QFileInfo(path).fileName();
         const auto show = [&] {
             const double read = reading->read;

@@ -2,6 +2,7 @@
 
 #include "Utf16View.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QFont>
@@ -248,9 +249,12 @@ QMenu* TextField::contextMenu()
         if (tab >= 0)
             action->setText(text.left(tab));
     }
-    if (!m_contextActions.isEmpty()) {
+    if (!m_contextCommands.empty())
         menu->addSeparator();
-        menu->addActions(m_contextActions);
+    for (const ContextCommand& command : m_contextCommands) {
+        QAction* action = menu->addAction(command.text);
+        action->setObjectName(command.objectName);
+        connect(action, &QAction::triggered, this, command.run);
     }
     return menu;
 }

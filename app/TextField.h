@@ -3,15 +3,14 @@
 #include "ProgramFacts.h"
 
 #include <QLineEdit>
-#include <QList>
 #include <QPalette>
 #include <QString>
 
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
-class QAction;
 class QKeyEvent;
 class QMenu;
 
@@ -47,13 +46,25 @@ public:
     void setHideSelectionWithoutFocus(bool hide);
     bool hidesSelectionWithoutFocus() const { return m_hideSelection; }
 
+    // A command of the field's own for its context menu: its entry's text, the object name its
+    // entry carries, and what it does.
+    struct ContextCommand {
+        QString text;
+        QString objectName;
+        std::function<void()> run;
+    };
+
     // The field's context menu: the standard editing commands, without their shortcut keys
     // (Ctrl+V and the other Ctrl+letter keys type a refused character instead), then the field's
-    // own commands, if it has any.
+    // own commands, if it has any. Every entry belongs to the menu and goes with it: a menu is
+    // made for each opening, and an entry that outlived its menu would leave screen readers an
+    // object that no longer answers.
     QMenu* contextMenu();
-    // Commands of the field's own for its context menu, after the editing commands. The field
-    // does not take them over.
-    void setContextActions(QList<QAction*> actions) { m_contextActions = std::move(actions); }
+    // The field's own commands for its context menu, after the editing commands.
+    void setContextCommands(std::vector<ContextCommand> commands)
+    {
+        m_contextCommands = std::move(commands);
+    }
 
     // The characters a key press types, as the key filter sees them: none for keys that type
     // nothing (arrows, Delete, Tab, Insert, Alt alone...), a control character for Ctrl+letter,
@@ -74,7 +85,7 @@ private:
 
     LetterCase m_letterCase;
     KeyFilter m_keyFilter;
-    QList<QAction*> m_contextActions;
+    std::vector<ContextCommand> m_contextCommands;
     bool m_hideSelection = false;
     bool m_selectionColoursHidden = false;
     // The selection colours the field had before hiding them, per colour group.

@@ -134,7 +134,8 @@ TForm1::TForm1(lexovo::Components components, QWidget* parent)
 
     buildLayout();
     connectHandlers();
-    addListeningCommands();
+    addContextCommands();
+    watchSoundFileDrops();
     lexovo::WindowHold::watchInput();
 
     // Centred on the whole desktop, the area spanning every screen, never left of or above it.
@@ -704,27 +705,40 @@ const QString kSoundFileFilters =
 
 } // namespace
 
-// The Morse field's context menu gains the two commands; a file dropped anywhere on the window
-// is read as the first one reads the file it is given.
-void TForm1::addListeningCommands()
+// The commands each field's context menu offers after its editing commands, in one place for all
+// four fields: the Morse field's menu reads Morse from a sound file or the microphone. The field
+// makes a fresh entry for each command every time its menu opens.
+std::vector<TextField::ContextCommand> TForm1::contextCommands(Row which)
+{
+    using lexovo::Application;
+    std::vector<TextField::ContextCommand> commands;
+    if (which == Row::morse && m_hearing) {
+        commands.push_back(
+            {.text = kDecodeSoundFile,
+             .objectName = QStringLiteral("decodeSoundFileAction"),
+             .run = [this] { Application::runCommand([this] { decodeSoundFile(); }); }});
+        if (m_microphone)
+            commands.push_back(
+                {.text = kListenToMicrophone,
+                 .objectName = QStringLiteral("listenToMicrophoneAction"),
+                 .run = [this] { Application::runCommand([this] { listenToMicrophone(); }); }});
+    }
+    return commands;
+}
+
+void TForm1::addContextCommands()
+{
+    for (const Row which : kAllRows)
+        row(which).field->setContextCommands(contextCommands(which));
+}
+
+// A sound file dropped anywhere on the window is read as "Decode Morse from a sound file" reads
+// the file it is given.
+void TForm1::watchSoundFileDrops()
 {
     using lexovo::Application;
     if (!m_hearing)
         return;
-    auto* decode = new QAction(kDecodeSoundFile, edt4);
-    decode->setObjectName(QStringLiteral("decodeSoundFileAction"));
-    connect(decode, &QAction::triggered, this,
-            [this] { Application::runCommand([this] { decodeSoundFile(); }); });
-    QList<QAction*> actions{decode};
-    if (m_microphone) {
-        auto* listen = new QAction(kListenToMicrophone, edt4);
-        listen->setObjectName(QStringLiteral("listenToMicrophoneAction"));
-        connect(listen, &QAction::triggered, this,
-                [this] { Application::runCommand([this] { listenToMicrophone(); }); });
-        actions.append(listen);
-    }
-    edt4->setContextActions(actions);
-
     auto* drops = new lexovo::SoundFileDrops(
         [this](const QString& path) { Application::runCommand([&] { decodeSoundFile(path); }); },
         this);

@@ -127,7 +127,11 @@ private:
     void decodeSoundFile(const QString& path);
     void listenToMicrophone();
     void writeHeardMorse(const QString& morse);
-    void addListeningCommands();
+    void watchSoundFileDrops();
+
+    // The fields' context menus: each field's own commands after its editing commands.
+    std::vector<lexovo::TextField::ContextCommand> contextCommands(Row which);
+    void addContextCommands();
 
     // Key filters: leave Key, or set it to 0 to drop the typed character.
     void edt1KeyPress(QObject* Sender, char16_t& Key);

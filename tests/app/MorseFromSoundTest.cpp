@@ -201,6 +201,16 @@ QMimeData* fileDrag(const QString& path)
     return data;
 }
 
+// Chooses one of the Morse field's own commands from its context menu, as a user does; the
+// command has run when this returns.
+void chooseFromMorseMenu(const FormUnderTest& f, const char* command)
+{
+    const std::unique_ptr<QMenu> menu(f.edt(4)->contextMenu());
+    auto* action = menu->findChild<QAction*>(QString::fromLatin1(command));
+    QVERIFY2(action, command);
+    action->trigger();
+}
+
 // The stand-in microphone's blocks: 10 ms at a time, as a sound card gives them.
 void speakInto(lexovo::test::RecordingSoundInput& microphone, const std::vector<float>& samples)
 {
@@ -302,9 +312,7 @@ void MorseFromSoundTest::chosenSoundFileFillsAllFourFields()
         name->setText(file);
         QTest::keyClick(name, Qt::Key_Return);
     });
-    auto* decode = f->findChild<QAction*>(QStringLiteral("decodeSoundFileAction"));
-    QVERIFY(decode);
-    decode->trigger();
+    chooseFromMorseMenu(f, "decodeSoundFileAction");
 
     QVERIFY(choose.done);
     QCOMPARE(title, QStringLiteral("Decode Morse from a sound file"));
@@ -492,7 +500,7 @@ void MorseFromSoundTest::listeningShowsWhatItHearsAndStopWritesIt()
         dialog->findChild<QPushButton*>(QStringLiteral("stopButton"))->click();
         stoppedAfterStop = !f.microphone->recording;
     });
-    f->findChild<QAction*>(QStringLiteral("listenToMicrophoneAction"))->trigger();
+    chooseFromMorseMenu(f, "listenToMicrophoneAction");
 
     QVERIFY(listen.done);
     QCOMPARE(title, QStringLiteral("Listen to the microphone"));
@@ -526,7 +534,7 @@ void MorseFromSoundTest::listeningCancelledLeavesTheFields()
         heard = dialog->findChild<QLabel*>(QStringLiteral("heardText"))->text();
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    f->findChild<QAction*>(QStringLiteral("listenToMicrophoneAction"))->trigger();
+    chooseFromMorseMenu(f, "listenToMicrophoneAction");
     QVERIFY(listen.done);
     QCOMPARE(heard, QStringLiteral("sos"));
     QVERIFY(!f.microphone->recording);
@@ -566,7 +574,7 @@ void MorseFromSoundTest::listeningFailuresShowTheErrorBox()
             dialog->findChild<QPushButton*>(QStringLiteral("stopButton"))->click();
     });
     MessageBoxCatcher boxes;
-    f->findChild<QAction*>(QStringLiteral("listenToMicrophoneAction"))->trigger();
+    chooseFromMorseMenu(f, "listenToMicrophoneAction");
 
     QCOMPARE(shown, how != QLatin1String("start"));
     QCOMPARE(boxes.seen.size(), std::size_t(1));
