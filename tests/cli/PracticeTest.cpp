@@ -704,6 +704,20 @@ TEST_F(Files, SayToAFileConnectsToNoSoundServer)
     ::close(server);
 }
 
+// A NUL byte in a line (which no argument can hold, only standard input) is passed over by say as
+// encode passes it over: the rest of the line is still spoken, and the same words are shown.
+TEST_F(Files, SayPassesOverANulByteAsEncodeDoes)
+{
+    for (const std::string& line :
+         {std::string("\0hello world\n", 13), std::string("hello\0 wor\0ld\n", 14)}) {
+        EXPECT_EQ(runLexovo({"encode", "--to", "nato"}, line).out,
+                  "hotel echo lima lima oscar | whiskey oscar romeo lima delta \n");
+        const ProgramRun said = runLexovo({"say", "--wav", "-"}, line);
+        EXPECT_EQ(said.exitStatus, 0) << said.err;
+        EXPECT_TRUE(said.out == runLexovo({"say", "--wav", "-"}, "hello world\n").out);
+    }
+}
+
 // ---- referees ----
 
 // A sound file's samples, mixed to one channel, through libsndfile.
