@@ -100,6 +100,10 @@ int listen(const ListenRequest& request)
     progress.wipe();
     pass(listener.takeMorse(), false);
     heard.finish();
+    if (request.verbose && file.nonFiniteSamples() > 0)
+        toStandardError("lexovo: " + std::to_string(file.nonFiniteSamples()) +
+                        (file.nonFiniteSamples() == 1 ? " sample was" : " samples were") +
+                        " not a number (NaN or infinity), taken as silence\n");
     return 0;
 }
 

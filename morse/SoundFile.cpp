@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace lexovo::morse {
 
@@ -147,24 +147,97 @@ SoundFile::SoundFile(const std::string& path)
     }
     if (!file)
         fail(path, "not a sound file (WAV, FLAC, Ogg Vorbis or MP3)");
-    m_file = file;
+    m_file.reset(file);
     m_rate = info.samplerate;
     m_channels = info.channels;
-    if (m_rate <= 0 || m_channels <= 0) {
-        sf_close(file);
-        m_file = nullptr;
+    if (m_rate <= 0 || m_channels <= 0)
         fail(path, "not a sound file (WAV, FLAC, Ogg Vorbis or MP3)");
-    }
+    if (m_rate < kLowestRate || m_rate > kHighestRate)
+        fail(path, "its sample rate, " + std::to_string(m_rate) +
+                       " Hz, is not one it can be read at (" + std::to_string(kLowestRate) +
+                       " to " + std::to_string(kHighestRate) + " Hz)");
     if (S_ISREG(status.st_mode) && info.frames > 0 && info.frames < kPipeLength)
         m_frames = info.frames;
     m_room = kFramesPerRead;
-    m_interleaved = std::make_unique<float[]>(m_room * std::size_t(m_channels));
+    if (m_channels > 1) {
+        m_interleaved = std::make_unique<float[]>(m_room * std::size_t(m_channels));
+        m_polarity.assign(std::size_t(m_channels), 1.0f);
+        m_heldPower.assign(std::size_t(m_channels), 0.0);
+        m_blockPower.assign(std::size_t(m_channels), 0.0);
+        m_blockWithReference.assign(std::size_t(m_channels), 0.0);
+    }
 }
 
-SoundFile::~SoundFile()
+SoundFile::~SoundFile() = default;
+
+void SoundFile::Closer::operator()(void* file) const
 {
-    if (m_file)
-        sf_close(static_cast<SNDFILE*>(m_file));
+    sf_close(static_cast<SNDFILE*>(file));
+}
+
+std::size_t SoundFile::readFrames(float* to, std::size_t frames)
+{
+    const sf_count_t got =
+        sf_readf_float(static_cast<SNDFILE*>(m_file.get()), to, sf_count_t(frames));
+    if (got <= 0)
+        return 0;
+    const std::size_t samples = std::size_t(got) * std::size_t(m_channels);
+    for (std::size_t i = 0; i < samples; ++i) {
+        if (!std::isfinite(to[i])) {
+            to[i] = 0;
+            ++m_nonFinite;
+        }
+    }
+    return std::size_t(got);
+}
+
+// The channels mixed into one, each channel turned over where its sound runs opposite to the
+// reference channel's. The reference is the channel that has held the most sound so far, until
+// a channel has been turned over against it: choosing again then could turn the whole mix over
+// in the middle of a tone.
+void SoundFile::mix(std::span<float> out, std::size_t frames)
+{
+    // How far a channel must go against the reference (or with it again) in one block, as the
+    // correlation of the two, before it is turned over: noise, or a silent channel, never does.
+    constexpr double kTurnOver = 0.5;
+    const auto channels = std::size_t(m_channels);
+    const float* const samples = m_interleaved.get();
+    std::fill(m_blockPower.begin(), m_blockPower.end(), 0.0);
+    for (std::size_t i = 0; i < frames; ++i)
+        for (std::size_t c = 0; c < channels; ++c)
+            m_blockPower[c] += double(samples[i * channels + c]) * samples[i * channels + c];
+    for (std::size_t c = 0; c < channels; ++c)
+        m_heldPower[c] += m_blockPower[c];
+    if (!m_referenceKept)
+        m_reference =
+            int(std::max_element(m_heldPower.begin(), m_heldPower.end()) - m_heldPower.begin());
+    const auto reference = std::size_t(m_reference);
+    std::fill(m_blockWithReference.begin(), m_blockWithReference.end(), 0.0);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float* frame = samples + i * channels;
+        for (std::size_t c = 0; c < channels; ++c)
+            m_blockWithReference[c] += double(frame[c]) * frame[reference];
+    }
+    for (std::size_t c = 0; c < channels; ++c) {
+        const double both = std::sqrt(m_blockPower[c] * m_blockPower[reference]);
+        if (c == reference || both <= 0)
+            continue;
+        const double correlation = m_blockWithReference[c] / both;
+        if (m_polarity[c] > 0 && correlation < -kTurnOver) {
+            m_polarity[c] = -1;
+            m_referenceKept = true;
+        } else if (m_polarity[c] < 0 && correlation > kTurnOver) {
+            m_polarity[c] = 1;
+        }
+    }
+    const float share = 1.0f / float(channels);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float* frame = samples + i * channels;
+        float sum = 0;
+        for (std::size_t c = 0; c < channels; ++c)
+            sum += m_polarity[c] * frame[c];
+        out[i] = sum * share;
+    }
 }
 
 std::size_t SoundFile::read(std::span<float> out)
@@ -172,26 +245,11 @@ std::size_t SoundFile::read(std::span<float> out)
     if (!m_file || out.empty())
         return 0;
     // One channel: straight into the caller's samples.
-    if (m_channels == 1) {
-        const sf_count_t got =
-            sf_read_float(static_cast<SNDFILE*>(m_file), out.data(), sf_count_t(out.size()));
-        return got > 0 ? std::size_t(got) : 0;
-    }
-    const std::size_t frames = std::min(out.size(), m_room);
-    const sf_count_t got =
-        sf_readf_float(static_cast<SNDFILE*>(m_file), m_interleaved.get(), sf_count_t(frames));
-    if (got <= 0)
-        return 0;
-    const auto channels = std::size_t(m_channels);
-    const float share = 1.0f / float(channels);
-    for (std::size_t i = 0; i < std::size_t(got); ++i) {
-        const float* frame = m_interleaved.get() + i * channels;
-        float sum = 0;
-        for (std::size_t c = 0; c < channels; ++c)
-            sum += frame[c];
-        out[i] = channels == 1 ? sum : sum * share;
-    }
-    return std::size_t(got);
+    if (m_channels == 1)
+        return readFrames(out.data(), out.size());
+    const std::size_t got = readFrames(m_interleaved.get(), std::min(out.size(), m_room));
+    mix(out, got);
+    return got;
 }
 
 } // namespace lexovo::morse

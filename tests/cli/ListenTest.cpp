@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -166,6 +167,17 @@ TEST_F(ListenFiles, EveryBadFileGivesOneLineAndStatusOne)
     // A WAVE file's first bytes, then nothing that makes sense.
     std::ofstream(path("fake.wav"), std::ios::binary)
         << std::string("RIFF\x24\x00\x00\x00WAVEfmt garbage", 23);
+    // Sound, its header claiming a rate the listener does not read.
+    for (const std::uint32_t rate : {1u, 1'000'000'000u}) {
+        const std::string file = path(std::to_string(rate) + "Hz.wav");
+        writeSound(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, keyedSamples("e", 8000));
+        std::string bytes = contents(file);
+        for (int i = 0; i < 4; ++i) {
+            bytes[std::size_t(24 + i)] = char((rate >> (8 * i)) & 0xFF);
+            bytes[std::size_t(28 + i)] = char(((2 * std::uint64_t(rate)) >> (8 * i)) & 0xFF);
+        }
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
     const struct {
         std::vector<std::string> arguments;
         std::string input;
@@ -188,6 +200,15 @@ TEST_F(ListenFiles, EveryBadFileGivesOneLineAndStatusOne)
          "",
          "lexovo: Cannot read \"" + path("fake.wav") +
              "\": not a sound file (WAV, FLAC, Ogg Vorbis or MP3)\n"},
+        {{"listen", path("1Hz.wav")},
+         "",
+         "lexovo: Cannot read \"" + path("1Hz.wav") +
+             "\": its sample rate, 1 Hz, is not one it can be read at (8000 to 192000 Hz)\n"},
+        {{"listen", path("1000000000Hz.wav")},
+         "",
+         "lexovo: Cannot read \"" + path("1000000000Hz.wav") +
+             "\": its sample rate, 1000000000 Hz, is not one it can be read at (8000 to 192000 "
+             "Hz)\n"},
         {{"listen", "-"}, "", "lexovo: Cannot read standard input: it is empty.\n"},
         {{"listen", "-"},
          "plain words\n",
@@ -264,6 +285,81 @@ TEST_F(ListenFiles, ALongFileShowsProgressOnATerminal)
     const ProgramRun brief = onTerminal("'" + kLexovo + "' listen '" + path("short.wav") + "'");
     EXPECT_EQ(brief.out.find(" of "), std::string::npos) << brief.out;
     EXPECT_NE(brief.out.find("cq"), std::string::npos) << brief.out;
+}
+
+// Stereo and more channels as recordings come: a channel in opposite phase (a cable or a channel
+// wired the wrong way round), in noise, weaker or silent, each channel's share of the tone given.
+struct ChannelCase {
+    const char* name;
+    std::vector<float> gains; // each channel's share of the tone
+    double snrDb = 0;         // independent white noise in each channel; 0: none
+};
+
+void PrintTo(const ChannelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Channels : public ListenFiles, public testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(Channels, TheToneIsHeardWhateverTheChannelsDo)
+{
+    const ChannelCase& c = GetParam();
+    constexpr int kRate = 16000;
+    const std::vector<float> tone = keyedSamples("cq de 73", kRate);
+    const std::size_t channels = c.gains.size();
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0, float(noiseRmsFor(-6, c.snrDb, kRate)));
+    std::vector<float> frames;
+    for (const float s : tone)
+        for (const float gain : c.gains)
+            frames.push_back(gain * s + (c.snrDb != 0 ? noise(random) : 0.0f));
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = int(channels);
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path("channels.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_writef_float(file, frames.data(), sf_count_t(tone.size()));
+    sf_close(file);
+    const ProgramRun run = runProgram(kLexovo, {"listen", path("channels.wav")});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "cq de 73\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, Channels,
+                         testing::Values(ChannelCase{"opposite", {1, -1}},
+                                         ChannelCase{"oppositeInNoise", {1, -1}, 10},
+                                         ChannelCase{"oppositeAndWeaker", {-0.8f, 1}},
+                                         ChannelCase{"leftSilent", {0, 1}},
+                                         ChannelCase{"rightFortyDecibelsDown", {1, -0.01f}},
+                                         ChannelCase{"copiesInNoise", {1, 1}, 10},
+                                         ChannelCase{"fourCancellingInPairs", {1, -1, 1, -1}},
+                                         ChannelCase{"fourTheFirstSilent", {0, 1, -1, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ListenFiles, SamplesThatAreNoNumbersAreSilence)
+{
+    // A float WAVE file with a NaN or an infinity among the tones: read as silence, and said so
+    // with --verbose.
+    const std::vector<float> tone = keyedSamples("cq de 73", 8000);
+    for (const float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity()}) {
+        std::vector<float> samples = tone;
+        const std::size_t inTheFirstDash = 8000 / 4 + 100;
+        samples[inTheFirstDash] = bad;
+        samples[samples.size() / 2] = bad;
+        writeSound(path("bad.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, samples);
+        const ProgramRun run = runProgram(kLexovo, {"listen", "--verbose", path("bad.wav")});
+        EXPECT_EQ(run.exitStatus, 0) << bad;
+        EXPECT_EQ(run.out, "cq de 73\n") << bad;
+        EXPECT_NE(run.err.find("lexovo: 2 samples were not a number (NaN or infinity), taken as "
+                               "silence\n"),
+                  std::string::npos)
+            << bad << ": " << run.err;
+        EXPECT_EQ(runProgram(kLexovo, {"listen", path("bad.wav")}).err, "") << bad;
+    }
 }
 
 // The window's own tones, as `lexovo play --wav` writes them, read back to the text.
