@@ -104,6 +104,8 @@ int listen(const ListenRequest& request)
         toStandardError("lexovo: " + std::to_string(file.nonFiniteSamples()) +
                         (file.nonFiniteSamples() == 1 ? " sample was" : " samples were") +
                         " not a number (NaN or infinity), taken as silence\n");
+    if (file.damage())
+        throw SoundFileError(*file.damage());
     return 0;
 }
 

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +39,27 @@ std::string lowerFirst(std::string text)
     if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
         text[0] = char(text[0] - 'A' + 'a');
     return text;
+}
+
+std::string clock(double seconds)
+{
+    const auto whole = long(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    return text;
+}
+
+bool isMpeg(int format)
+{
+    return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+}
+
+// Whether a line on standard error is libmpg123's: its errors name its source file, its notes
+// and warnings start with the word.
+bool fromTheMpegDecoder(std::string_view line)
+{
+    return line.find("libmpg123/") != std::string_view::npos || line.starts_with("Note: ") ||
+           line.starts_with("Warning: ") || line.starts_with("Error: ");
 }
 
 } // namespace
@@ -113,7 +137,63 @@ struct SoundFile::Input {
     }
 };
 
+// libsndfile decodes MPEG audio with libmpg123, which tells of each damaged frame on standard
+// error itself, a line for every one (thousands for a damaged file). While it decodes, standard
+// error is a file of ours: the decoder's lines become the sound file's damage, in one line of
+// our own, and anything else written there meanwhile is passed on. (Standard error is the
+// process's: one sound file at a time is read this way.)
+class SoundFile::DecoderMessages {
+public:
+    DecoderMessages() : m_kept(::memfd_create("lexovo-decoder-messages", MFD_CLOEXEC)) {}
+    ~DecoderMessages()
+    {
+        if (m_kept >= 0)
+            ::close(m_kept);
+    }
+    DecoderMessages(const DecoderMessages&) = delete;
+    DecoderMessages& operator=(const DecoderMessages&) = delete;
+
+    void begin()
+    {
+        if (m_kept < 0)
+            return;
+        std::fflush(stderr);
+        m_standardError = ::dup(STDERR_FILENO);
+        if (m_standardError >= 0 && ::dup2(m_kept, STDERR_FILENO) < 0) {
+            ::close(m_standardError);
+            m_standardError = -1;
+        }
+    }
+    // What was written in between.
+    std::string end()
+    {
+        if (m_standardError < 0)
+            return {};
+        std::fflush(stderr);
+        ::dup2(m_standardError, STDERR_FILENO);
+        ::close(m_standardError);
+        m_standardError = -1;
+        std::string written;
+        char block[4096];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(m_kept, block, sizeof block, at);
+            if (n <= 0)
+                break;
+            written.append(block, std::size_t(n));
+            at += n;
+        }
+        if (::ftruncate(m_kept, 0) == 0)
+            ::lseek(m_kept, 0, SEEK_SET);
+        return written;
+    }
+
+private:
+    int m_kept;
+    int m_standardError = -1;
+};
+
 SoundFile::SoundFile(const std::string& path)
+    : m_path(path), m_messages(std::make_unique<DecoderMessages>())
 {
     int fd = STDIN_FILENO;
     if (path != "-") {
@@ -136,18 +216,22 @@ SoundFile::SoundFile(const std::string& path)
 
     SF_INFO info{};
     SNDFILE* file = nullptr;
+    // Any file may turn out to be MPEG audio, whose decoder reports on standard error.
+    m_messages->begin();
     if (S_ISREG(status.st_mode)) {
         file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
     } else {
         static SF_VIRTUAL_IO stream{&Input::length, &Input::seek, &Input::read, nullptr,
                                     &Input::tell};
         file = sf_open_virtual(&stream, SFM_READ, &info, m_input.get());
-        if (!file && m_input->received == 0)
-            fail(path, "it is empty");
     }
+    noteDecoderMessages(m_messages->end());
+    if (!file && !S_ISREG(status.st_mode) && m_input->received == 0)
+        fail(path, "it is empty");
     if (!file)
         fail(path, "not a sound file (WAV, FLAC, Ogg Vorbis or MP3)");
     m_file.reset(file);
+    m_format = info.format;
     m_rate = info.samplerate;
     m_channels = info.channels;
     if (m_rate <= 0 || m_channels <= 0)
@@ -158,6 +242,8 @@ SoundFile::SoundFile(const std::string& path)
                        " to " + std::to_string(kHighestRate) + " Hz)");
     if (S_ISREG(status.st_mode) && info.frames > 0 && info.frames < kPipeLength)
         m_frames = info.frames;
+    if (!isMpeg(m_format))
+        m_messages.reset();
     m_room = kFramesPerRead;
     if (m_channels > 1) {
         m_interleaved = std::make_unique<float[]>(m_room * std::size_t(m_channels));
@@ -175,12 +261,35 @@ void SoundFile::Closer::operator()(void* file) const
     sf_close(static_cast<SNDFILE*>(file));
 }
 
+void SoundFile::noteDecoderMessages(const std::string& messages)
+{
+    std::string passedOn;
+    for (std::size_t at = 0; at < messages.size();) {
+        std::size_t end = messages.find('\n', at);
+        end = end == std::string::npos ? messages.size() : end + 1;
+        const std::string_view line(messages.data() + at, end - at);
+        at = end;
+        if (!fromTheMpegDecoder(line))
+            passedOn += line;
+        else if (!m_damage && line.find("arning") == std::string_view::npos)
+            m_damage = "Cannot read all of " + quoted(m_path) + ": the MPEG audio is damaged at " +
+                       clock(m_rate > 0 ? double(m_framesRead) / m_rate : 0.0);
+    }
+    if (!passedOn.empty())
+        std::fputs(passedOn.c_str(), stderr);
+}
+
 std::size_t SoundFile::readFrames(float* to, std::size_t frames)
 {
+    if (m_messages)
+        m_messages->begin();
     const sf_count_t got =
         sf_readf_float(static_cast<SNDFILE*>(m_file.get()), to, sf_count_t(frames));
+    if (m_messages)
+        noteDecoderMessages(m_messages->end());
     if (got <= 0)
         return 0;
+    m_framesRead += got;
     const std::size_t samples = std::size_t(got) * std::size_t(m_channels);
     for (std::size_t i = 0; i < samples; ++i) {
         if (!std::isfinite(to[i])) {

@@ -48,22 +48,33 @@ public:
 
     // How many samples were not numbers and were read as silence.
     std::int64_t nonFiniteSamples() const { return m_nonFinite; }
+    // Damage the decoder found in the data, the first of it, in one line that names the file and
+    // says where ("Cannot read all of "x.mp3": the MPEG audio is damaged at 0:12"); the decoder
+    // reads on past it where it can.
+    const std::optional<std::string>& damage() const { return m_damage; }
 
 private:
     struct Input;
+    class DecoderMessages;
 
     std::size_t readFrames(float* to, std::size_t frames);
     void mix(std::span<float> out, std::size_t frames);
+    void noteDecoderMessages(const std::string& messages);
 
+    std::string m_path;
     std::unique_ptr<Input> m_input;
+    std::unique_ptr<DecoderMessages> m_messages; // while MPEG audio is decoded
     struct Closer {
         void operator()(void* file) const;
     };
     std::unique_ptr<void, Closer> m_file; // SNDFILE
+    int m_format = 0;
     int m_rate = 0;
     int m_channels = 0;
     std::optional<std::int64_t> m_frames;
+    std::int64_t m_framesRead = 0;
     std::int64_t m_nonFinite = 0;
+    std::optional<std::string> m_damage;
     std::unique_ptr<float[]> m_interleaved;
     std::size_t m_room = 0; // frames m_interleaved holds
     // Mixing: each channel's polarity (+1, -1) against the reference channel, the loudest; and

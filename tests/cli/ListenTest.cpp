@@ -362,6 +362,34 @@ TEST_F(ListenFiles, SamplesThatAreNoNumbersAreSilence)
     }
 }
 
+TEST_F(ListenFiles, ADamagedMp3GivesWhatItHoldsAndOneLine)
+{
+    // Every 97th byte of the last two words spoiled: MPEG's decoder tells of each damaged frame
+    // in its own words; listen says it once, in its own, and fails. What lies before the damage
+    // comes out.
+    writeSound(path("whole.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1,
+               keyedSamples("paris paris paris paris", 44100));
+    std::string bytes = contents(path("whole.mp3"));
+    std::mt19937 random(11);
+    for (std::size_t at = bytes.size() * 11 / 20; at < bytes.size(); at += 97)
+        bytes[at] = char(random());
+    std::ofstream(path("damaged.mp3"), std::ios::binary) << bytes;
+    for (const bool fromStandardInput : {false, true}) {
+        const ProgramRun run = fromStandardInput
+                                   ? runProgram("/bin/sh", {"-c", "'" + kLexovo + "' listen - < '" +
+                                                                      path("damaged.mp3") + "'"})
+                                   : runProgram(kLexovo, {"listen", path("damaged.mp3")});
+        const std::string named =
+            fromStandardInput ? "standard input" : "\"" + path("damaged.mp3") + "\"";
+        EXPECT_EQ(run.exitStatus, 1) << run.err;
+        EXPECT_EQ(run.out.substr(0, 12), "paris paris ") << run.out;
+        EXPECT_EQ(run.err.substr(0, run.err.find(" at ")),
+                  "lexovo: Cannot read all of " + named + ": the MPEG audio is damaged")
+            << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
 // The window's own tones, as `lexovo play --wav` writes them, read back to the text.
 class WindowTones : public ListenFiles, public testing::WithParamInterface<const char*> {};
 
