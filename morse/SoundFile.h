@@ -31,8 +31,11 @@ public:
     static constexpr int kLowestRate = 8000;
     static constexpr int kHighestRate = 192000;
 
-    // Opens a file, or standard input for "-". Throws SoundFileError.
-    explicit SoundFile(const std::string& path);
+    // Opens a file, or standard input for "-". stopFd, when given, becomes readable when the
+    // reading is to stop (a signal's handler writes to it): read() then ends as at the end, at
+    // once for a file, and for a stream (a pipe) once what it has received is read, never
+    // waiting for more. Throws SoundFileError.
+    explicit SoundFile(const std::string& path, int stopFd = -1);
     ~SoundFile();
     SoundFile(const SoundFile&) = delete;
     SoundFile& operator=(const SoundFile&) = delete;
@@ -43,11 +46,14 @@ public:
     std::optional<std::int64_t> frames() const { return m_frames; }
 
     // The next samples, the channels mixed: up to out.size(), 0 at the end. A file cut short,
-    // or damaged part-way, ends where it can no longer be read.
+    // or damaged part-way, ends where it can no longer be read. A WAVE stream whose header gives
+    // the largest length the header can tell, as streaming writers give it, is read to its end.
     std::size_t read(std::span<float> out);
 
     // How many samples were not numbers and were read as silence.
     std::int64_t nonFiniteSamples() const { return m_nonFinite; }
+    // Whether the reading was stopped through stopFd.
+    bool stopped() const;
     // Damage the decoder found in the data, the first of it, in one line that names the file and
     // says where ("Cannot read all of "x.mp3": the MPEG audio is damaged at 0:12"); the decoder
     // reads on past it where it can.
@@ -58,10 +64,12 @@ private:
     class DecoderMessages;
 
     std::size_t readFrames(float* to, std::size_t frames);
+    bool continueRaw();
     void mix(std::span<float> out, std::size_t frames);
     void noteDecoderMessages(const std::string& messages);
 
     std::string m_path;
+    bool m_regular = false; // a file, not a stream
     std::unique_ptr<Input> m_input;
     std::unique_ptr<DecoderMessages> m_messages; // while MPEG audio is decoded
     struct Closer {
@@ -75,6 +83,9 @@ private:
     std::int64_t m_framesRead = 0;
     std::int64_t m_nonFinite = 0;
     std::optional<std::string> m_damage;
+    // A WAVE stream of the largest length: where its samples start. Once the header's length
+    // has been read, they go on to the end of the stream, read as raw samples of the same layout.
+    std::optional<std::int64_t> m_samplesToTheEnd;
     std::unique_ptr<float[]> m_interleaved;
     std::size_t m_room = 0; // frames m_interleaved holds
     // Mixing: each channel's polarity (+1, -1) against the reference channel, the loudest; and

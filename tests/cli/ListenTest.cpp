@@ -12,14 +12,25 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 using namespace lexovo;
 using namespace lexovo::morse;
@@ -389,6 +400,246 @@ TEST_F(ListenFiles, ADamagedMp3GivesWhatItHoldsAndOneLine)
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
 }
+
+// lexovo listen started for a test that feeds it as it goes or signals it: its standard input a
+// pipe of the test's (or nothing), its output in files of the test's folder.
+class Started {
+public:
+    Started(const std::vector<std::string>& arguments, const std::string& outPath,
+            const std::string& errPath, bool pipedInput)
+    {
+        int in[2] = {-1, -1};
+        if (pipedInput && ::pipe2(in, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (pipedInput)
+            posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        else
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        // The signals as a shell gives them, whatever this process does with them.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&defaults, signal);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        std::vector<std::string> all{kLexovo};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : all)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const int spawned =
+            ::posix_spawn(&m_pid, kLexovo.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (pipedInput) {
+            ::close(in[0]);
+            m_input = in[1];
+        }
+        if (spawned != 0)
+            throw std::runtime_error("cannot start lexovo");
+    }
+    ~Started()
+    {
+        closeInput();
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // Writes all of it to the program's standard input, waiting as the pipe fills.
+    bool write(const char* bytes, std::size_t size)
+    {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = ::write(m_input, bytes + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += std::size_t(n);
+        }
+        return true;
+    }
+    // Waits until the program has taken everything written to it.
+    void waitUntilTaken()
+    {
+        for (int waiting = 1; waiting > 0 && running();) {
+            if (::ioctl(m_input, FIONREAD, &waiting) != 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    void closeInput()
+    {
+        if (m_input >= 0)
+            ::close(m_input);
+        m_input = -1;
+    }
+    bool running()
+    {
+        if (m_pid > 0 && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid)
+            m_pid = -1;
+        return m_pid > 0;
+    }
+    void signal(int number) const { ::kill(m_pid, number); }
+    // The exit status, or 1000 and the signal's number when a signal ended the program.
+    int wait()
+    {
+        if (m_pid > 0 && ::waitpid(m_pid, &m_status, 0) != m_pid)
+            return -1;
+        m_pid = -1;
+        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 1000 + WTERMSIG(m_status);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_status = 0;
+};
+
+// The canonical WAVE header of a stream whose length is not known beforehand, as `lexovo play
+// --wav -` writes it to a pipe: the largest sizes it can tell.
+std::string streamHeader(int formatTag, int channels, int rate, int bitsPerSample)
+{
+    const auto number = [](std::uint64_t value, int bytes) {
+        std::string text;
+        for (int i = 0; i < bytes; ++i, value >>= 8)
+            text += char(value & 0xFF);
+        return text;
+    };
+    const int blockAlign = channels * bitsPerSample / 8;
+    return "RIFF" + number(0xFFFFFFFF, 4) + "WAVEfmt " + number(16, 4) + number(formatTag, 2) +
+           number(channels, 2) + number(rate, 4) + number(std::uint64_t(rate) * blockAlign, 4) +
+           number(blockAlign, 2) + number(bitsPerSample, 2) + "data" + number(0xFFFFFFFF - 36, 4);
+}
+
+std::string sixteenBit(const std::vector<float>& samples)
+{
+    std::string bytes;
+    for (const float s : samples) {
+        const auto value = std::int16_t(std::lround(s * 32767));
+        bytes += char(value & 0xFF);
+        bytes += char((value >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+// A stream longer than its header's length can tell is read to its end: past 4 GiB, in a little
+// over four minutes of sound (256 channels of 64-bit samples), through a pipe.
+TEST_F(ListenFiles, AStreamOfTheLargestLengthIsReadPastFourGibibytes)
+{
+    constexpr int kRate = 8000;
+    constexpr std::size_t kChannels = 256;
+    constexpr std::size_t kFrameBytes = kChannels * sizeof(double);
+    const auto frames = [&](const std::vector<float>& samples) {
+        std::vector<double> all;
+        all.reserve(samples.size() * kChannels);
+        for (const float s : samples)
+            all.insert(all.end(), kChannels, double(s));
+        return all;
+    };
+    const std::vector<double> first = frames(keyedSamples("cq", kRate));
+    const std::vector<double> last = frames(keyedSamples("paris", kRate));
+    const std::string header = streamHeader(3, int(kChannels), kRate, 64);
+    const std::vector<double> quiet(512 * kChannels, 0.0); // 1 MiB
+    const std::uint64_t firstEnds = header.size() + first.size() * sizeof(double);
+    const std::uint64_t quietFrames =
+        ((std::uint64_t(1) << 32) + (1 << 20) - firstEnds) / kFrameBytes;
+
+    Started lexovo({"listen", "-"}, path("out"), path("err"), true);
+    const auto write = [&](const void* bytes, std::size_t size) {
+        return lexovo.write(static_cast<const char*>(bytes), size);
+    };
+    ASSERT_TRUE(write(header.data(), header.size()));
+    ASSERT_TRUE(write(first.data(), first.size() * sizeof(double)));
+    for (std::uint64_t written = 0; written < quietFrames;) {
+        const std::uint64_t n = std::min<std::uint64_t>(512, quietFrames - written);
+        ASSERT_TRUE(write(quiet.data(), n * kFrameBytes));
+        written += n;
+    }
+    ASSERT_TRUE(write(last.data(), last.size() * sizeof(double)));
+    lexovo.closeInput();
+    EXPECT_EQ(lexovo.wait(), 0) << contents(path("err"));
+    EXPECT_EQ(contents(path("out")), "cq paris\n");
+}
+
+// Ctrl+C, SIGTERM or a closed terminal while a file or a stream is read: what has been heard is
+// printed, then the newline, and the status says which signal ended it (the shell's 128 and its
+// number), as for a file not read to its end.
+struct SignalCase {
+    const char* name;
+    int signal;
+    int status;
+    bool stream; // a pipe that stops giving, else a long file
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Signals : public ListenFiles, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(Signals, PrintWhatWasHeardAndANewline)
+{
+    const SignalCase& c = GetParam();
+    constexpr int kRate = 8000;
+    // The last word is printed once the next begins, or at the end: two words, and time enough
+    // to decide them.
+    std::vector<float> samples = keyedSamples("paris paris", kRate);
+    samples.resize(samples.size() + 4 * kRate, 0.0f);
+    std::unique_ptr<Started> lexovo;
+    if (c.stream) {
+        // The words and quiet, then the stream stays open and gives nothing more.
+        lexovo = std::make_unique<Started>(std::vector<std::string>{"listen", "-"}, path("out"),
+                                           path("err"), true);
+        const std::string bytes = streamHeader(1, 1, kRate, 16) + sixteenBit(samples);
+        ASSERT_TRUE(lexovo->write(bytes.data(), bytes.size()));
+        lexovo->waitUntilTaken();
+    } else {
+        // The words, then a day of quiet: a file with a hole, which takes no room on the disk.
+        const std::string file = path("long.wav");
+        writeSound(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1, samples);
+        std::string header = contents(file).substr(0, 44);
+        ASSERT_EQ(header.substr(36, 4), "data");
+        const std::uint64_t dataBytes = std::uint64_t(2) * kRate * 86400;
+        for (int i = 0; i < 4; ++i) {
+            header[std::size_t(4 + i)] = char(((36 + dataBytes) >> (8 * i)) & 0xFF);
+            header[std::size_t(40 + i)] = char((dataBytes >> (8 * i)) & 0xFF);
+        }
+        {
+            std::fstream rewritten(file, std::ios::in | std::ios::out | std::ios::binary);
+            rewritten.write(header.data(), std::streamsize(header.size()));
+        }
+        fs::resize_file(file, 44 + dataBytes);
+        lexovo = std::make_unique<Started>(std::vector<std::string>{"listen", file}, path("out"),
+                                           path("err"), false);
+        while (contents(path("out")).find("paris") == std::string::npos && lexovo->running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    lexovo->signal(c.signal);
+    EXPECT_EQ(lexovo->wait(), c.status);
+    EXPECT_EQ(contents(path("out")), "paris paris\n");
+    EXPECT_EQ(contents(path("err")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, Signals,
+                         testing::Values(SignalCase{"fileInterrupted", SIGINT, 130, false},
+                                         SignalCase{"fileTerminated", SIGTERM, 143, false},
+                                         SignalCase{"fileHungUp", SIGHUP, 129, false},
+                                         SignalCase{"streamInterrupted", SIGINT, 130, true},
+                                         SignalCase{"streamTerminated", SIGTERM, 143, true},
+                                         SignalCase{"streamHungUp", SIGHUP, 129, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The window's own tones, as `lexovo play --wav` writes them, read back to the text.
 class WindowTones : public ListenFiles, public testing::WithParamInterface<const char*> {};
