@@ -270,20 +270,42 @@ TEST_F(ListenFiles, ALongFileShowsProgressOnATerminal)
     const auto onTerminal = [&](const std::string& command) {
         return runProgram("/usr/bin/script", {"-q", "-e", "-c", command, "/dev/null"});
     };
-    // What the terminal shows in the end: the text, the figure wiped by escape sequences.
+    // What the terminal shows in the end: the text, the figure wiped by escape sequences (the
+    // cursor saved and restored with ESC 7 and ESC 8, the rest of the line erased with ESC [K),
+    // wherever among the words the figure was shown.
     const auto shown = [](const std::string& out) {
         std::string text;
+        std::string line;
+        std::size_t cursor = 0;
+        std::size_t saved = 0;
         for (std::size_t i = 0; i < out.size(); ++i) {
-            if (out[i] != '\033')
-                text += out[i];
-            else if (i + 1 < out.size() && out[i + 1] == '[')
+            const char c = out[i];
+            if (c == '\033' && i + 1 < out.size() && out[i + 1] == '[') {
                 i = out.find_first_of("ABCDEFGHJKSTfmnsu", i + 2);
-            else
-                ++i; // ESC 7, ESC 8
-            if (i == std::string::npos)
-                break;
+                if (i == std::string::npos)
+                    break;
+                if (out[i] == 'K')
+                    line.resize(std::min(line.size(), cursor));
+            } else if (c == '\033' && i + 1 < out.size()) {
+                if (out[++i] == '7')
+                    saved = cursor;
+                else if (out[i] == '8')
+                    cursor = saved;
+            } else if (c == '\r') {
+                cursor = 0;
+            } else if (c == '\n') {
+                text += line + '\n';
+                line.clear();
+                cursor = 0;
+            } else {
+                if (cursor < line.size())
+                    line[cursor] = c;
+                else
+                    line += c;
+                ++cursor;
+            }
         }
-        return text;
+        return text + line;
     };
     const ProgramRun beside = onTerminal("'" + kLexovo + "' listen '" + path("long.wav") + "'");
     EXPECT_EQ(beside.exitStatus, 0);
