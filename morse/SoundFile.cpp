@@ -103,6 +103,21 @@ int sampleBytes(int format)
     }
 }
 
+// Whether any sample is not a number: all of its exponent's bits set (NaN, the infinities). A
+// look at every sample that costs the usual sound next to nothing.
+bool anyNonFinite(const float* samples, std::size_t count)
+{
+    constexpr std::uint32_t kExponent = 0x7F800000;
+    std::uint32_t found = 0;
+#pragma omp simd reduction(| : found)
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        found |= std::uint32_t((bits & kExponent) == kExponent);
+    }
+    return found != 0;
+}
+
 bool isMpeg(int format)
 {
     return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
@@ -465,10 +480,12 @@ std::size_t SoundFile::readFrames(float* to, std::size_t frames)
         return 0;
     m_framesRead += got;
     const std::size_t samples = std::size_t(got) * std::size_t(m_channels);
-    for (std::size_t i = 0; i < samples; ++i) {
-        if (!std::isfinite(to[i])) {
-            to[i] = 0;
-            ++m_nonFinite;
+    if (anyNonFinite(to, samples)) {
+        for (std::size_t i = 0; i < samples; ++i) {
+            if (!std::isfinite(to[i])) {
+                to[i] = 0;
+                ++m_nonFinite;
+            }
         }
     }
     return std::size_t(got);
@@ -485,27 +502,47 @@ void SoundFile::mix(std::span<float> out, std::size_t frames)
     constexpr double kTurnOver = 0.5;
     const auto channels = std::size_t(m_channels);
     const float* const samples = m_interleaved.get();
-    std::fill(m_blockPower.begin(), m_blockPower.end(), 0.0);
-    for (std::size_t i = 0; i < frames; ++i)
-        for (std::size_t c = 0; c < channels; ++c)
-            m_blockPower[c] += double(samples[i * channels + c]) * samples[i * channels + c];
+    double* const power = m_blockPower.data();
+    double* const withReference = m_blockWithReference.data();
+    std::fill(power, power + channels, 0.0);
+    // Two channels, by far the most usual, in one pass: how they go together does not depend on
+    // which of them is the reference.
+    double together = 0;
+    if (channels == 2) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double left = samples[2 * i];
+            const double right = samples[2 * i + 1];
+            power[0] += left * left;
+            power[1] += right * right;
+            together += left * right;
+        }
+    } else {
+        for (std::size_t i = 0; i < frames; ++i)
+            for (std::size_t c = 0; c < channels; ++c)
+                power[c] += double(samples[i * channels + c]) * samples[i * channels + c];
+    }
     for (std::size_t c = 0; c < channels; ++c)
-        m_heldPower[c] += m_blockPower[c];
+        m_heldPower[c] += power[c];
     if (!m_referenceKept)
         m_reference =
             int(std::max_element(m_heldPower.begin(), m_heldPower.end()) - m_heldPower.begin());
     const auto reference = std::size_t(m_reference);
-    std::fill(m_blockWithReference.begin(), m_blockWithReference.end(), 0.0);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const float* frame = samples + i * channels;
-        for (std::size_t c = 0; c < channels; ++c)
-            m_blockWithReference[c] += double(frame[c]) * frame[reference];
+    if (channels == 2) {
+        withReference[reference] = power[reference];
+        withReference[1 - reference] = together;
+    } else {
+        std::fill(withReference, withReference + channels, 0.0);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const float* frame = samples + i * channels;
+            for (std::size_t c = 0; c < channels; ++c)
+                withReference[c] += double(frame[c]) * frame[reference];
+        }
     }
     for (std::size_t c = 0; c < channels; ++c) {
-        const double both = std::sqrt(m_blockPower[c] * m_blockPower[reference]);
+        const double both = std::sqrt(power[c] * power[reference]);
         if (c == reference || both <= 0)
             continue;
-        const double correlation = m_blockWithReference[c] / both;
+        const double correlation = withReference[c] / both;
         if (m_polarity[c] > 0 && correlation < -kTurnOver) {
             m_polarity[c] = -1;
             m_referenceKept = true;
@@ -513,12 +550,20 @@ void SoundFile::mix(std::span<float> out, std::size_t frames)
             m_polarity[c] = 1;
         }
     }
+    const float* const polarity = m_polarity.data();
+    if (channels == 2) {
+        const float left = 0.5f * polarity[0];
+        const float right = 0.5f * polarity[1];
+        for (std::size_t i = 0; i < frames; ++i)
+            out[i] = left * samples[2 * i] + right * samples[2 * i + 1];
+        return;
+    }
     const float share = 1.0f / float(channels);
     for (std::size_t i = 0; i < frames; ++i) {
         const float* frame = samples + i * channels;
         float sum = 0;
         for (std::size_t c = 0; c < channels; ++c)
-            sum += m_polarity[c] * frame[c];
+            sum += polarity[c] * frame[c];
         out[i] = sum * share;
     }
 }
