@@ -42,8 +42,8 @@ ReadNumber readNumber(const std::string& written, Number kind)
     // from_chars reads neither octal nor hexadecimal, and takes no plus sign.
     if (text.front() == '+')
         text.remove_prefix(1);
-    const std::string_view unsigned_ = text.substr(text.front() == '-' ? 1 : 0);
-    if (unsigned_.starts_with("0x") || unsigned_.starts_with("0X"))
+    const std::string_view magnitude = text.substr(text.front() == '-' ? 1 : 0);
+    if (magnitude.starts_with("0x") || magnitude.starts_with("0X"))
         return {.error = written + " is not a decimal number"};
     const char* const end = text.data() + text.size();
     ReadNumber number;
