@@ -8,6 +8,7 @@
 #include "SoundFile.h"
 #include "TextStreams.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -84,9 +85,11 @@ int g_stopPipe[2] = {-1, -1};
 
 extern "C" void stopReading(int signal)
 {
+    const int error = errno; // the interrupted code's
     g_stopSignal = signal;
     const char byte = 0;
     [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &byte, 1);
+    errno = error;
 }
 
 void stopOnSignals()
