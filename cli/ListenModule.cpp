@@ -8,8 +8,11 @@
 #include "SoundFile.h"
 #include "TextStreams.h"
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -71,12 +74,54 @@ private:
     std::chrono::steady_clock::time_point m_last{};
 };
 
+// ---- Signals ----
+// Ctrl+C, SIGTERM and a closed terminal stop the reading: what has been heard so far is printed,
+// then the newline, and the status tells which signal ended a file that was not read to its end
+// (128 and its number, as the shell gives it). A stream that keeps us waiting is given up at
+// once: the handler writes to a pipe the reading waits on too, whichever thread it runs on. A
+// second signal ends the program at once, as it would have without us.
+volatile std::sig_atomic_t g_stopSignal = 0;
+int g_stopPipe[2] = {-1, -1};
+
+extern "C" void stopReading(int signal)
+{
+    const int error = errno; // the interrupted code's
+    g_stopSignal = signal;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &byte, 1);
+    errno = error;
+}
+
+void stopOnSignals()
+{
+    if (g_stopPipe[0] < 0 && ::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        g_stopPipe[0] = g_stopPipe[1] = -1;
+    struct sigaction action {};
+    action.sa_handler = stopReading;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
 int listen(const ListenRequest& request)
 {
-    SoundFile file(request.path);
-    MorseListener listener(file.sampleRate(), {.decideInBackground = true});
+    stopOnSignals();
     Output out;
     HeardText heard(request.morse ? HeardText::Form::morse : HeardText::Form::text, out);
+    std::optional<SoundFile> opened;
+    try {
+        opened.emplace(request.path, g_stopPipe[0]);
+    } catch (const SoundFileError&) {
+        if (!g_stopSignal)
+            throw;
+    }
+    if (!opened) {
+        heard.finish();
+        return 128 + g_stopSignal;
+    }
+    SoundFile& file = *opened;
+    MorseListener listener(file.sampleRate(), {.decideInBackground = true});
     std::optional<double> seconds;
     if (file.frames())
         seconds = double(*file.frames()) / file.sampleRate();
@@ -100,6 +145,14 @@ int listen(const ListenRequest& request)
     progress.wipe();
     pass(listener.takeMorse(), false);
     heard.finish();
+    if (request.verbose && file.nonFiniteSamples() > 0)
+        toStandardError("lexovo: " + std::to_string(file.nonFiniteSamples()) +
+                        (file.nonFiniteSamples() == 1 ? " sample was" : " samples were") +
+                        " not a number (NaN or infinity), taken as silence\n");
+    if (g_stopSignal)
+        return 128 + g_stopSignal;
+    if (file.damage())
+        throw SoundFileError(*file.damage());
     return 0;
 }
 

@@ -206,7 +206,7 @@ Q_DECL_EXPORT int lexovoCliSay(const SayRequest& request, std::string& error)
                          [&failure](const QString& message) { failure = message; });
         WholeLines lines([&](const QString& line) {
             // The field lower-cases what it is given, and the voice speaks the field's text.
-            const QString text = line.toLower();
+            const QString text = spokenText(line);
             voice->setRate(request.rate);
             if (text.isEmpty()) {
                 std::fputs("\n", stdout);

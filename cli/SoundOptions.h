@@ -12,6 +12,14 @@
 // keyer), the WAVE file's sample rate, the voice's speed and speech written to a file.
 namespace lexovo::cli {
 
+enum class Number { whole, decimal };
+
+// An option's value read as people write numbers: in decimal, so that leading zeros are only
+// zeros ("020" is twenty, "044100" is 44100); "0x14", "20abc", "nan", "inf" and an empty value
+// are refused as not numbers, with a message that says which. The value is handed on to the
+// parser in a form it reads as the same number. For every numeric option of the program.
+CLI::Validator decimalNumber(Number kind, double lowest, double highest);
+
 // What play was given of them.
 struct PracticeOptions {
     std::optional<int> wavRate;

@@ -26,7 +26,7 @@ public:
     }
     void endLine() override
     {
-        const QString text = m_line.toLower();
+        const QString text = spokenText(m_line);
         m_line.clear();
         if (text.isEmpty())
             return;
@@ -43,6 +43,13 @@ private:
 };
 
 } // namespace
+
+QString spokenText(const QString& line)
+{
+    QString text = line.toLower();
+    text.remove(QChar(u'\0'));
+    return text;
+}
 
 int writeSpeechWave(const SayRequest& request)
 {

@@ -12,13 +12,25 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 using namespace lexovo;
 using namespace lexovo::morse;
@@ -166,6 +178,17 @@ TEST_F(ListenFiles, EveryBadFileGivesOneLineAndStatusOne)
     // A WAVE file's first bytes, then nothing that makes sense.
     std::ofstream(path("fake.wav"), std::ios::binary)
         << std::string("RIFF\x24\x00\x00\x00WAVEfmt garbage", 23);
+    // Sound, its header claiming a rate the listener does not read.
+    for (const std::uint32_t rate : {1u, 1'000'000'000u}) {
+        const std::string file = path(std::to_string(rate) + "Hz.wav");
+        writeSound(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, keyedSamples("e", 8000));
+        std::string bytes = contents(file);
+        for (int i = 0; i < 4; ++i) {
+            bytes[std::size_t(24 + i)] = char((rate >> (8 * i)) & 0xFF);
+            bytes[std::size_t(28 + i)] = char(((2 * std::uint64_t(rate)) >> (8 * i)) & 0xFF);
+        }
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
     const struct {
         std::vector<std::string> arguments;
         std::string input;
@@ -188,6 +211,15 @@ TEST_F(ListenFiles, EveryBadFileGivesOneLineAndStatusOne)
          "",
          "lexovo: Cannot read \"" + path("fake.wav") +
              "\": not a sound file (WAV, FLAC, Ogg Vorbis or MP3)\n"},
+        {{"listen", path("1Hz.wav")},
+         "",
+         "lexovo: Cannot read \"" + path("1Hz.wav") +
+             "\": its sample rate, 1 Hz, is not one it can be read at (8000 to 192000 Hz)\n"},
+        {{"listen", path("1000000000Hz.wav")},
+         "",
+         "lexovo: Cannot read \"" + path("1000000000Hz.wav") +
+             "\": its sample rate, 1000000000 Hz, is not one it can be read at (8000 to 192000 "
+             "Hz)\n"},
         {{"listen", "-"}, "", "lexovo: Cannot read standard input: it is empty.\n"},
         {{"listen", "-"},
          "plain words\n",
@@ -238,20 +270,42 @@ TEST_F(ListenFiles, ALongFileShowsProgressOnATerminal)
     const auto onTerminal = [&](const std::string& command) {
         return runProgram("/usr/bin/script", {"-q", "-e", "-c", command, "/dev/null"});
     };
-    // What the terminal shows in the end: the text, the figure wiped by escape sequences.
+    // What the terminal shows in the end: the text, the figure wiped by escape sequences (the
+    // cursor saved and restored with ESC 7 and ESC 8, the rest of the line erased with ESC [K),
+    // wherever among the words the figure was shown.
     const auto shown = [](const std::string& out) {
         std::string text;
+        std::string line;
+        std::size_t cursor = 0;
+        std::size_t saved = 0;
         for (std::size_t i = 0; i < out.size(); ++i) {
-            if (out[i] != '\033')
-                text += out[i];
-            else if (i + 1 < out.size() && out[i + 1] == '[')
+            const char c = out[i];
+            if (c == '\033' && i + 1 < out.size() && out[i + 1] == '[') {
                 i = out.find_first_of("ABCDEFGHJKSTfmnsu", i + 2);
-            else
-                ++i; // ESC 7, ESC 8
-            if (i == std::string::npos)
-                break;
+                if (i == std::string::npos)
+                    break;
+                if (out[i] == 'K')
+                    line.resize(std::min(line.size(), cursor));
+            } else if (c == '\033' && i + 1 < out.size()) {
+                if (out[++i] == '7')
+                    saved = cursor;
+                else if (out[i] == '8')
+                    cursor = saved;
+            } else if (c == '\r') {
+                cursor = 0;
+            } else if (c == '\n') {
+                text += line + '\n';
+                line.clear();
+                cursor = 0;
+            } else {
+                if (cursor < line.size())
+                    line[cursor] = c;
+                else
+                    line += c;
+                ++cursor;
+            }
         }
-        return text;
+        return text + line;
     };
     const ProgramRun beside = onTerminal("'" + kLexovo + "' listen '" + path("long.wav") + "'");
     EXPECT_EQ(beside.exitStatus, 0);
@@ -265,6 +319,349 @@ TEST_F(ListenFiles, ALongFileShowsProgressOnATerminal)
     EXPECT_EQ(brief.out.find(" of "), std::string::npos) << brief.out;
     EXPECT_NE(brief.out.find("cq"), std::string::npos) << brief.out;
 }
+
+// Stereo and more channels as recordings come: a channel in opposite phase (a cable or a channel
+// wired the wrong way round), in noise, weaker or silent, each channel's share of the tone given.
+struct ChannelCase {
+    const char* name;
+    std::vector<float> gains; // each channel's share of the tone
+    double snrDb = 0;         // independent white noise in each channel; 0: none
+};
+
+void PrintTo(const ChannelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Channels : public ListenFiles, public testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(Channels, TheToneIsHeardWhateverTheChannelsDo)
+{
+    const ChannelCase& c = GetParam();
+    constexpr int kRate = 16000;
+    const std::vector<float> tone = keyedSamples("cq de 73", kRate);
+    const std::size_t channels = c.gains.size();
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0, float(noiseRmsFor(-6, c.snrDb, kRate)));
+    std::vector<float> frames;
+    for (const float s : tone)
+        for (const float gain : c.gains)
+            frames.push_back(gain * s + (c.snrDb != 0 ? noise(random) : 0.0f));
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = int(channels);
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path("channels.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_writef_float(file, frames.data(), sf_count_t(tone.size()));
+    sf_close(file);
+    const ProgramRun run = runProgram(kLexovo, {"listen", path("channels.wav")});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "cq de 73\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, Channels,
+                         testing::Values(ChannelCase{"opposite", {1, -1}},
+                                         ChannelCase{"oppositeInNoise", {1, -1}, 10},
+                                         ChannelCase{"oppositeAndWeaker", {-0.8f, 1}},
+                                         ChannelCase{"leftSilent", {0, 1}},
+                                         ChannelCase{"rightFortyDecibelsDown", {1, -0.01f}},
+                                         ChannelCase{"copiesInNoise", {1, 1}, 10},
+                                         ChannelCase{"fourCancellingInPairs", {1, -1, 1, -1}},
+                                         ChannelCase{"fourTheFirstSilent", {0, 1, -1, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ListenFiles, SamplesThatAreNoNumbersAreSilence)
+{
+    // A float WAVE file with a NaN or an infinity among the tones: read as silence, and said so
+    // with --verbose.
+    const std::vector<float> tone = keyedSamples("cq de 73", 8000);
+    for (const float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity()}) {
+        std::vector<float> samples = tone;
+        const std::size_t inTheFirstDash = 8000 / 4 + 100;
+        samples[inTheFirstDash] = bad;
+        samples[samples.size() / 2] = bad;
+        writeSound(path("bad.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, samples);
+        const ProgramRun run = runProgram(kLexovo, {"listen", "--verbose", path("bad.wav")});
+        EXPECT_EQ(run.exitStatus, 0) << bad;
+        EXPECT_EQ(run.out, "cq de 73\n") << bad;
+        EXPECT_NE(run.err.find("lexovo: 2 samples were not a number (NaN or infinity), taken as "
+                               "silence\n"),
+                  std::string::npos)
+            << bad << ": " << run.err;
+        EXPECT_EQ(runProgram(kLexovo, {"listen", path("bad.wav")}).err, "") << bad;
+    }
+}
+
+TEST_F(ListenFiles, ADamagedMp3GivesWhatItHoldsAndOneLine)
+{
+    // Every 97th byte of the last two words spoiled: MPEG's decoder tells of each damaged frame
+    // in its own words; listen says it once, in its own, and fails. What lies before the damage
+    // comes out.
+    writeSound(path("whole.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1,
+               keyedSamples("paris paris paris paris", 44100));
+    std::string bytes = contents(path("whole.mp3"));
+    std::mt19937 random(11);
+    for (std::size_t at = bytes.size() * 11 / 20; at < bytes.size(); at += 97)
+        bytes[at] = char(random());
+    std::ofstream(path("damaged.mp3"), std::ios::binary) << bytes;
+    for (const bool fromStandardInput : {false, true}) {
+        const ProgramRun run = fromStandardInput
+                                   ? runProgram("/bin/sh", {"-c", "'" + kLexovo + "' listen - < '" +
+                                                                      path("damaged.mp3") + "'"})
+                                   : runProgram(kLexovo, {"listen", path("damaged.mp3")});
+        const std::string named =
+            fromStandardInput ? "standard input" : "\"" + path("damaged.mp3") + "\"";
+        EXPECT_EQ(run.exitStatus, 1) << run.err;
+        EXPECT_EQ(run.out.substr(0, 12), "paris paris ") << run.out;
+        EXPECT_EQ(run.err.substr(0, run.err.find(" at ")),
+                  "lexovo: Cannot read all of " + named + ": the MPEG audio is damaged")
+            << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+// lexovo listen started for a test that feeds it as it goes or signals it: its standard input a
+// pipe of the test's (or nothing), its output in files of the test's folder.
+class Started {
+public:
+    Started(const std::vector<std::string>& arguments, const std::string& outPath,
+            const std::string& errPath, bool pipedInput)
+    {
+        int in[2] = {-1, -1};
+        if (pipedInput && ::pipe2(in, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (pipedInput)
+            posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        else
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        // The signals as a shell gives them, whatever this process does with them.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&defaults, signal);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        std::vector<std::string> all{kLexovo};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : all)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const int spawned =
+            ::posix_spawn(&m_pid, kLexovo.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (pipedInput) {
+            ::close(in[0]);
+            m_input = in[1];
+        }
+        if (spawned != 0)
+            throw std::runtime_error("cannot start lexovo");
+    }
+    ~Started()
+    {
+        closeInput();
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // Writes all of it to the program's standard input, waiting as the pipe fills.
+    bool write(const char* bytes, std::size_t size)
+    {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = ::write(m_input, bytes + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += std::size_t(n);
+        }
+        return true;
+    }
+    // Waits until the program has taken everything written to it.
+    void waitUntilTaken()
+    {
+        for (int waiting = 1; waiting > 0 && running();) {
+            if (::ioctl(m_input, FIONREAD, &waiting) != 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    void closeInput()
+    {
+        if (m_input >= 0)
+            ::close(m_input);
+        m_input = -1;
+    }
+    bool running()
+    {
+        if (m_pid > 0 && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid)
+            m_pid = -1;
+        return m_pid > 0;
+    }
+    void signal(int number) const { ::kill(m_pid, number); }
+    // The exit status, or 1000 and the signal's number when a signal ended the program.
+    int wait()
+    {
+        if (m_pid > 0 && ::waitpid(m_pid, &m_status, 0) != m_pid)
+            return -1;
+        m_pid = -1;
+        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 1000 + WTERMSIG(m_status);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_status = 0;
+};
+
+// The canonical WAVE header of a stream whose length is not known beforehand, as `lexovo play
+// --wav -` writes it to a pipe: the largest sizes it can tell.
+std::string streamHeader(int formatTag, int channels, int rate, int bitsPerSample)
+{
+    const auto number = [](std::uint64_t value, int bytes) {
+        std::string text;
+        for (int i = 0; i < bytes; ++i, value >>= 8)
+            text += char(value & 0xFF);
+        return text;
+    };
+    const int blockAlign = channels * bitsPerSample / 8;
+    return "RIFF" + number(0xFFFFFFFF, 4) + "WAVEfmt " + number(16, 4) + number(formatTag, 2) +
+           number(channels, 2) + number(rate, 4) + number(std::uint64_t(rate) * blockAlign, 4) +
+           number(blockAlign, 2) + number(bitsPerSample, 2) + "data" + number(0xFFFFFFFF - 36, 4);
+}
+
+std::string sixteenBit(const std::vector<float>& samples)
+{
+    std::string bytes;
+    for (const float s : samples) {
+        const auto value = std::int16_t(std::lround(s * 32767));
+        bytes += char(value & 0xFF);
+        bytes += char((value >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+// A stream longer than its header's length can tell is read to its end: past 4 GiB, in a little
+// over four minutes of sound (256 channels of 64-bit samples), through a pipe.
+TEST_F(ListenFiles, AStreamOfTheLargestLengthIsReadPastFourGibibytes)
+{
+    constexpr int kRate = 8000;
+    constexpr std::size_t kChannels = 256;
+    constexpr std::size_t kFrameBytes = kChannels * sizeof(double);
+    const auto frames = [&](const std::vector<float>& samples) {
+        std::vector<double> all;
+        all.reserve(samples.size() * kChannels);
+        for (const float s : samples)
+            all.insert(all.end(), kChannels, double(s));
+        return all;
+    };
+    const std::vector<double> first = frames(keyedSamples("cq", kRate));
+    const std::vector<double> last = frames(keyedSamples("paris", kRate));
+    const std::string header = streamHeader(3, int(kChannels), kRate, 64);
+    const std::vector<double> quiet(512 * kChannels, 0.0); // 1 MiB
+    const std::uint64_t firstEnds = header.size() + first.size() * sizeof(double);
+    const std::uint64_t quietFrames =
+        ((std::uint64_t(1) << 32) + (1 << 20) - firstEnds) / kFrameBytes;
+
+    Started lexovo({"listen", "-"}, path("out"), path("err"), true);
+    const auto write = [&](const void* bytes, std::size_t size) {
+        return lexovo.write(static_cast<const char*>(bytes), size);
+    };
+    ASSERT_TRUE(write(header.data(), header.size()));
+    ASSERT_TRUE(write(first.data(), first.size() * sizeof(double)));
+    for (std::uint64_t written = 0; written < quietFrames;) {
+        const std::uint64_t n = std::min<std::uint64_t>(512, quietFrames - written);
+        ASSERT_TRUE(write(quiet.data(), n * kFrameBytes));
+        written += n;
+    }
+    ASSERT_TRUE(write(last.data(), last.size() * sizeof(double)));
+    lexovo.closeInput();
+    EXPECT_EQ(lexovo.wait(), 0) << contents(path("err"));
+    EXPECT_EQ(contents(path("out")), "cq paris\n");
+}
+
+// Ctrl+C, SIGTERM or a closed terminal while a file or a stream is read: what has been heard is
+// printed, then the newline, and the status says which signal ended it (the shell's 128 and its
+// number), as for a file not read to its end.
+struct SignalCase {
+    const char* name;
+    int signal;
+    int status;
+    bool stream; // a pipe that stops giving, else a long file
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Signals : public ListenFiles, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(Signals, PrintWhatWasHeardAndANewline)
+{
+    const SignalCase& c = GetParam();
+    constexpr int kRate = 8000;
+    // The last word is printed once the next begins, or at the end: two words, and time enough
+    // to decide them.
+    std::vector<float> samples = keyedSamples("paris paris", kRate);
+    samples.resize(samples.size() + 4 * kRate, 0.0f);
+    std::unique_ptr<Started> lexovo;
+    if (c.stream) {
+        // The words and quiet, then the stream stays open and gives nothing more.
+        lexovo = std::make_unique<Started>(std::vector<std::string>{"listen", "-"}, path("out"),
+                                           path("err"), true);
+        const std::string bytes = streamHeader(1, 1, kRate, 16) + sixteenBit(samples);
+        ASSERT_TRUE(lexovo->write(bytes.data(), bytes.size()));
+        lexovo->waitUntilTaken();
+    } else {
+        // The words, then a day of quiet: a file with a hole, which takes no room on the disk.
+        const std::string file = path("long.wav");
+        writeSound(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1, samples);
+        std::string header = contents(file).substr(0, 44);
+        ASSERT_EQ(header.substr(36, 4), "data");
+        const std::uint64_t dataBytes = std::uint64_t(2) * kRate * 86400;
+        for (int i = 0; i < 4; ++i) {
+            header[std::size_t(4 + i)] = char(((36 + dataBytes) >> (8 * i)) & 0xFF);
+            header[std::size_t(40 + i)] = char((dataBytes >> (8 * i)) & 0xFF);
+        }
+        {
+            std::fstream rewritten(file, std::ios::in | std::ios::out | std::ios::binary);
+            rewritten.write(header.data(), std::streamsize(header.size()));
+        }
+        fs::resize_file(file, 44 + dataBytes);
+        lexovo = std::make_unique<Started>(std::vector<std::string>{"listen", file}, path("out"),
+                                           path("err"), false);
+        while (contents(path("out")).find("paris") == std::string::npos && lexovo->running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    lexovo->signal(c.signal);
+    EXPECT_EQ(lexovo->wait(), c.status);
+    EXPECT_EQ(contents(path("out")), "paris paris\n");
+    EXPECT_EQ(contents(path("err")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, Signals,
+                         testing::Values(SignalCase{"fileInterrupted", SIGINT, 130, false},
+                                         SignalCase{"fileTerminated", SIGTERM, 143, false},
+                                         SignalCase{"fileHungUp", SIGHUP, 129, false},
+                                         SignalCase{"streamInterrupted", SIGINT, 130, true},
+                                         SignalCase{"streamTerminated", SIGTERM, 143, true},
+                                         SignalCase{"streamHungUp", SIGHUP, 129, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The window's own tones, as `lexovo play --wav` writes them, read back to the text.
 class WindowTones : public ListenFiles, public testing::WithParamInterface<const char*> {};

@@ -528,7 +528,97 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"rateWithoutWav", {"play", "--rate", "48000", "."}, "--rate"},
         BadCase{"sayRateTooSlow", {"say", "--rate", "-11", "hi"}, "--rate"},
         BadCase{"sayRateTooFast", {"say", "--rate", "11", "hi"}, "--rate"},
-        BadCase{"sayRateNotANumber", {"say", "--rate", "slow", "hi"}, "--rate"}),
+        BadCase{"sayRateNotANumber", {"say", "--rate", "slow", "hi"}, "--rate"},
+        // Numbers that are no finite decimal number, named as such.
+        BadCase{"volumeNaN",
+                {"play", "--wpm", "20", "--volume", "nan", "."},
+                "--volume: nan is not a finite number"},
+        BadCase{"volumeMinusNaN",
+                {"play", "--wpm", "20", "--volume", "-nan", "."},
+                "--volume: -nan is not a finite number"},
+        BadCase{"volumeMinusInf",
+                {"play", "--wpm", "20", "--volume", "-inf", "."},
+                "--volume: -inf is not a finite number"},
+        BadCase{"volumeEmpty",
+                {"play", "--wpm", "20", "--volume", "", "."},
+                "--volume: an empty value is not a number"},
+        BadCase{"volumeHex",
+                {"play", "--wpm", "20", "--volume", "-0x6", "."},
+                "--volume: -0x6 is not a decimal number"},
+        BadCase{"riseNaN",
+                {"play", "--wpm", "20", "--rise", "NaN", "."},
+                "--rise: NaN is not a finite number"},
+        BadCase{"riseInf",
+                {"play", "--wpm", "20", "--rise", "inf", "."},
+                "--rise: inf is not a finite number"},
+        BadCase{
+            "wpmTrailingLetters", {"play", "--wpm", "20abc", "."}, "--wpm: 20abc is not a number"},
+        BadCase{"wpmHex", {"play", "--wpm", "0x14", "."}, "--wpm: 0x14 is not a decimal number"},
+        BadCase{"wpmEmpty", {"play", "--wpm", "", "."}, "--wpm: an empty value is not a number"},
+        BadCase{"toneHex",
+                {"play", "--wpm", "20", "--tone", "0x2bc", "."},
+                "--tone: 0x2bc is not a decimal number"},
+        BadCase{"rateHex",
+                {"play", "--wav", "-", "--rate", "0xac44", "."},
+                "--rate: 0xac44 is not a decimal number"},
+        BadCase{
+            "sayRateEmpty", {"say", "--rate", "", "hi"}, "--rate: an empty value is not a number"},
+        BadCase{
+            "sayRateNaN", {"say", "--rate", "nan", "hi"}, "--rate: nan is not a finite number"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Numbers are read in decimal as written: leading zeros are only zeros (never octal), and a plus
+// sign or a decimal exponent changes nothing. Each pair writes the same file.
+struct SameNumberCase {
+    const char* name;
+    std::vector<std::string> written;
+    std::vector<std::string> plain;
+};
+
+void PrintTo(const SameNumberCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SameNumber : public testing::TestWithParam<SameNumberCase> {};
+
+TEST_P(SameNumber, WritesWhatThePlainNumberWrites)
+{
+    const auto written = [](const std::vector<std::string>& arguments) {
+        std::vector<std::string> all = arguments;
+        all.insert(all.begin() + 1, {"--wav", "-"});
+        const ProgramRun run = runLexovo(all);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        return run.out;
+    };
+    const std::string plain = written(GetParam().plain);
+    ASSERT_GT(plain.size(), 44u);
+    EXPECT_TRUE(written(GetParam().written) == plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SameNumber,
+    testing::Values(
+        SameNumberCase{
+            "wpmLeadingZero", {"play", "--wpm", "020", "."}, {"play", "--wpm", "20", "."}},
+        SameNumberCase{"wpmPlus", {"play", "--wpm", "+20", "."}, {"play", "--wpm", "20", "."}},
+        SameNumberCase{"farnsworthLeadingZero",
+                       {"play", "--wpm", "20", "--farnsworth", "010", ". ."},
+                       {"play", "--wpm", "20", "--farnsworth", "10", ". ."}},
+        SameNumberCase{"toneLeadingZero",
+                       {"play", "--wpm", "20", "--tone", "0700", "."},
+                       {"play", "--wpm", "20", "--tone", "700", "."}},
+        SameNumberCase{"riseLeadingZeroAndExponent",
+                       {"play", "--wpm", "20", "--rise", "0.8e1", "."},
+                       {"play", "--wpm", "20", "--rise", "8", "."}},
+        SameNumberCase{"volumeLeadingZero",
+                       {"play", "--wpm", "20", "--volume", "-010", "."},
+                       {"play", "--wpm", "20", "--volume", "-10", "."}},
+        SameNumberCase{
+            "rateLeadingZero", {"play", "--rate", "044100", "."}, {"play", "--rate", "44100", "."}},
+        SameNumberCase{"sayRateLeadingZero",
+                       {"say", "--rate", "010", "hello"},
+                       {"say", "--rate", "10", "hello"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- say --wav ----
@@ -612,6 +702,20 @@ TEST_F(Files, SayToAFileConnectsToNoSoundServer)
     if (called >= 0)
         ::close(called);
     ::close(server);
+}
+
+// A NUL byte in a line (which no argument can hold, only standard input) is passed over by say as
+// encode passes it over: the rest of the line is still spoken, and the same words are shown.
+TEST_F(Files, SayPassesOverANulByteAsEncodeDoes)
+{
+    for (const std::string& line :
+         {std::string("\0hello world\n", 13), std::string("hello\0 wor\0ld\n", 14)}) {
+        EXPECT_EQ(runLexovo({"encode", "--to", "nato"}, line).out,
+                  "hotel echo lima lima oscar | whiskey oscar romeo lima delta \n");
+        const ProgramRun said = runLexovo({"say", "--wav", "-"}, line);
+        EXPECT_EQ(said.exitStatus, 0) << said.err;
+        EXPECT_TRUE(said.out == runLexovo({"say", "--wav", "-"}, "hello world\n").out);
+    }
 }
 
 // ---- referees ----
