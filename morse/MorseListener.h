@@ -67,8 +67,8 @@ public:
     double seconds() const;
 
 private:
-    struct State;
-    std::unique_ptr<State> m;
+    struct Chain;
+    std::unique_ptr<Chain> m;
 };
 
 } // namespace lexovo::morse
