@@ -3,6 +3,7 @@
 #include "Acquisition.h"
 #include "DecodingStage.h"
 #include "InputConditioner.h"
+#include "MorseTiming.h"
 #include "PitchLock.h"
 #include "TimingStage.h"
 #include "ToneChannel.h"
@@ -302,13 +303,13 @@ Heard MorseListener::heard() const
         heard.windowTones = true;
         heard.pitchHz = kWindowDotHz;
         heard.dashPitchHz = kWindowDashHz;
-        heard.wpm = heard.overallWpm = 1.2 / kWindowSlotSeconds;
+        heard.wpm = heard.overallWpm = wpmOfDot(kWindowSlotSeconds);
         return heard;
     }
     if (m->timing.established()) {
         const Timing known = m->timing.timing();
-        heard.wpm = 1.2 / known.dotSeconds;
-        heard.overallWpm = 60 / (31 * known.dotSeconds + 19 * known.unitSeconds);
+        heard.wpm = wpmOfDot(known.dotSeconds);
+        heard.overallWpm = overallWpmOf(known.dotSeconds, known.unitSeconds);
     }
     return heard;
 }

@@ -14,8 +14,6 @@ constexpr double kDotShortest = 0.07;
 constexpr double kDotLongest = 0.16;
 constexpr double kDashSlack = 0.06;
 constexpr double kGridSlack = 0.06;
-// The silence after the dashes of a letter (the next slot starts 3.7 ms after the sound ends).
-constexpr double kDashShortfall = 0.0037;
 // Marks heard before they are taken as the window's.
 constexpr int kMarksToJudge = 3;
 
@@ -79,10 +77,10 @@ void WindowToneReader::judge(const KeyRun& mark, bool dotPitch)
     if (dotPitch) {
         fits = mark.length >= kDotShortest && mark.length <= kDotLongest;
     } else {
-        const long slots = std::lround((mark.length + kDashShortfall) / kWindowSlotSeconds);
-        fits = slots >= 1 &&
-               std::abs(mark.length - (double(slots) * kWindowSlotSeconds - kDashShortfall)) <
-                   kDashSlack;
+        const long slots =
+            std::lround((mark.length + kWindowDashBreakSeconds) / kWindowSlotSeconds);
+        fits = slots >= 1 && std::abs(mark.length - (double(slots) * kWindowSlotSeconds -
+                                                     kWindowDashBreakSeconds)) < kDashSlack;
     }
     if (m_firstOnset < 0)
         m_firstOnset = mark.start;
@@ -108,7 +106,7 @@ void WindowToneReader::add(const KeyRun& mark, bool dotPitch)
         return;
     }
     const long slots =
-        std::max(1L, std::lround((mark.length + kDashShortfall) / kWindowSlotSeconds));
+        std::max(1L, std::lround((mark.length + kWindowDashBreakSeconds) / kWindowSlotSeconds));
     for (long i = 0; i < slots; ++i)
         take({mark.start + double(i) * kWindowSlotSeconds, '-'});
 }

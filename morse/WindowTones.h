@@ -10,6 +10,7 @@
 // and words end (1 slot inside a letter, 3 between letters, 1.5 more for each "| ").
 
 #include "ToneChannel.h"
+#include "WindowGrid.h"
 
 #include <complex>
 #include <deque>
@@ -18,12 +19,6 @@
 #include <vector>
 
 namespace lexovo::morse {
-
-// The two sounds' pitches: the generator's triangle waves repeat every 25.72 and 16.38 samples
-// at 44100 Hz.
-inline constexpr double kWindowDotHz = 44100 / 25.72;
-inline constexpr double kWindowDashHz = 44100 / 16.38;
-inline constexpr double kWindowSlotSeconds = 0.6;
 
 // Whether a pitch found is one of the window's two, within what a recording keeps of it.
 bool isWindowDotPitch(double hz);

@@ -366,8 +366,9 @@ std::vector<float> windowSound(const std::string& line, double rate)
         const std::size_t at = out.size();
         out.resize(at + (c == '|' ? slot / 2 : slot), 0.0f);
         if (c == '.' || c == '-') {
-            const std::vector<float> sound = tone(c == '.' ? kWindowDotHz : kWindowDashHz, 0.5,
-                                                  c == '.' ? 0.1095 : 0.5963, rate);
+            const std::vector<float> sound =
+                tone(c == '.' ? kWindowDotHz : kWindowDashHz, 0.5,
+                     c == '.' ? kWindowDotSeconds : kWindowDashSeconds, rate);
             std::copy(sound.begin(), sound.end(), out.begin() + std::ptrdiff_t(at));
         }
     }
