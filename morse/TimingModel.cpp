@@ -136,6 +136,12 @@ void TimingModel::fit(std::span<const KeyRun> runs)
     const double dot = fitDot(runs, m_established ? m_dot : 0);
     Timing timing = refined({dot, fitUnit(runs, dot)}, runs);
     if (m_established) {
+        // A dot found far from the known one, beyond where the search near it looks: the known
+        // one may have been learnt from noise, or the sender has changed speed by more than that.
+        const double anyDot = fitDot(runs);
+        const Timing anyTiming = refined({anyDot, fitUnit(runs, anyDot)}, runs);
+        if (cost(anyTiming, runs) + kClearlyBetter < cost(timing, runs))
+            timing = anyTiming;
         // The timing known so far stays unless the fresh one is clearly better: a stretch of a
         // few seconds may fit two timings alike (word gaps alone are seven units or three).
         const Timing known = refined({m_dot, m_unit}, runs);

@@ -103,8 +103,13 @@ TimingStage::Trial TimingStage::bestWindowAmong(const ToneChannel& filter,
         if (std::count_if(runs.begin(), runs.end(), [](const KeyRun& r) { return r.down; }) <
             kFewestMarks)
             continue;
-        const double dot = TimingModel::fitDot(runs, established() ? m_model.dotSeconds() : 0);
-        const double misfit = TimingModel::misfit(dot, runs);
+        double dot = TimingModel::fitDot(runs, established() ? m_model.dotSeconds() : 0);
+        double misfit = TimingModel::misfit(dot, runs);
+        if (established() && misfit >= kMostMisfit) {
+            // Far from the known timing, perhaps (see TimingModel::fit).
+            dot = TimingModel::fitDot(runs);
+            misfit = TimingModel::misfit(dot, runs);
+        }
         if (dot >= w && misfit < bestMisfit) {
             bestMisfit = misfit;
             best = {w, levels.markLevel(), std::move(runs)};
