@@ -2,13 +2,14 @@
 
 namespace lexovo::morse {
 
-DecodingStage::DecodingStage(std::span<const std::string_view> letters, double lagSeconds,
+DecodingStage::DecodingStage(std::span<const std::string_view> letters,
+                             std::span<const std::string_view> rareLetters, double lagSeconds,
                              bool background)
 {
     if (background)
-        m_threaded.emplace(lagSeconds, letters);
+        m_threaded.emplace(lagSeconds, letters, rareLetters);
     else
-        m_direct.emplace(lagSeconds, letters);
+        m_direct.emplace(lagSeconds, letters, rareLetters);
 }
 
 void DecodingStage::setModel(double dotSeconds, double unitSeconds, double toneAmplitude,

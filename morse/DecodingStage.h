@@ -18,8 +18,11 @@ namespace lexovo::morse {
 // in the Morse field's form.
 class DecodingStage final : public Stage<std::complex<float>, char> {
 public:
-    // letters: every letter's code; lagSeconds: how far back the decoder decides.
-    DecodingStage(std::span<const std::string_view> letters, double lagSeconds, bool background);
+    // letters: every letter's code, and those of them that come rarely (see KeyingDecoder);
+    // lagSeconds: how far back the decoder decides.
+    DecodingStage(std::span<const std::string_view> letters,
+                  std::span<const std::string_view> rareLetters, double lagSeconds,
+                  bool background);
 
     // The timing and levels to read with; each baseband value stands for `valueSeconds`.
     void setModel(double dotSeconds, double unitSeconds, double toneAmplitude, double noisePower);

@@ -23,9 +23,11 @@ constexpr double kLengthSpread = 0.25;
 constexpr double kElementGapPrior = -0.36;
 constexpr double kLetterGapPrior = -1.4;
 constexpr double kWordGapPrior = -2.8;
-// And each letter's: one of 36, alike. A cutting with a letter more (a spurious dot in a gap)
-// must be that much likelier in the sound.
+// And each letter's: one of the 36 letters and digits, alike. A cutting with a letter more (a
+// spurious dot in a gap) must be that much likelier in the sound. A punctuation mark or a
+// procedure sign comes about ten times less often than a letter in real traffic.
 constexpr double kLetterPrior = -3.6;
+constexpr double kRareLetterPrior = kLetterPrior - 2.3;
 constexpr double kPausePrior = -2;
 constexpr double kCarrierPrior = -6;
 // Paths less likely than the best by more than this (natural log) are not followed.
@@ -71,7 +73,8 @@ double lengthScore(double blocks, double nominal)
 
 } // namespace
 
-KeyingDecoder::KeyingDecoder(double lagSeconds, std::span<const std::string_view> letters)
+KeyingDecoder::KeyingDecoder(double lagSeconds, std::span<const std::string_view> letters,
+                             std::span<const std::string_view> rareLetters)
     : m_lag(lagSeconds), m_nodes(1)
 {
     for (const std::string_view code : letters) {
@@ -84,7 +87,11 @@ KeyingDecoder::KeyingDecoder(double lagSeconds, std::span<const std::string_view
             }
             node = m_nodes[std::size_t(node)].child[branch];
         }
-        m_nodes[std::size_t(node)].letter = node != 0;
+        Node& letter = m_nodes[std::size_t(node)];
+        letter.letter = node != 0;
+        letter.prior = std::find(rareLetters.begin(), rareLetters.end(), code) != rareLetters.end()
+                           ? kRareLetterPrior
+                           : kLetterPrior;
     }
     m_committedState = wordGapState();
 }
@@ -244,9 +251,13 @@ void KeyingDecoder::finish(std::int64_t j)
             continue;
         const bool mark = s < nodes || s == carrierState();
         (mark ? marks : gaps).push_back(s);
-        if (mark && (s == carrierState() || m_nodes[s].letter) &&
-            score + kLetterPrior > letterEnd.score)
-            letterEnd = {score + kLetterPrior, s};
+        if (!mark)
+            continue;
+        const double prior = s == carrierState() ? kLetterPrior
+                             : m_nodes[s].letter ? m_nodes[s].prior
+                                                 : kNever;
+        if (score + prior > letterEnd.score)
+            letterEnd = {score + prior, s};
     }
 }
 

@@ -22,8 +22,11 @@ namespace lexovo::morse {
 // who learns them from the same sound.
 class KeyingDecoder {
 public:
-    // letters: every letter's code (".-", "-..."); nothing else is read as a letter.
-    KeyingDecoder(double lagSeconds, std::span<const std::string_view> letters);
+    // letters: every letter's code (".-", "-..."); nothing else is read as a letter. Those in
+    // rareLetters as well (punctuation, procedure signs) are taken to come far less often, so
+    // that noise is not read as one of them.
+    KeyingDecoder(double lagSeconds, std::span<const std::string_view> letters,
+                  std::span<const std::string_view> rareLetters = {});
 
     // The model to read with. tone: the tone's amplitude in the baseband values; noisePower:
     // the mean squared magnitude of a baseband value under noise alone.
@@ -61,6 +64,7 @@ private:
     struct Node {
         int child[2] = {-1, -1}; // after a dot, after a dash
         bool letter = false;
+        double prior = 0; // a letter's weight, when it is one (its natural logarithm)
     };
 
     State markState(int node) const { return State(node); }

@@ -3,14 +3,14 @@
 #include "Acquisition.h"
 #include "DecodingStage.h"
 #include "InputConditioner.h"
+#include "MorseAlphabet.h"
 #include "MorseTiming.h"
 #include "PitchLock.h"
 #include "TimingStage.h"
 #include "ToneChannel.h"
 #include "WindowToneStage.h"
 
-#include "CodeTables.h"
-
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <optional>
@@ -33,23 +33,27 @@ constexpr double kLongestWaitForTiming = 8;
 // The baseband is handed to the decoder this much at a time.
 constexpr double kHandOverSeconds = 0.25;
 
-// The letters the program knows, as the engine's table writes them (without the two spaces
-// that end each entry): only these are read as letters.
-const std::vector<std::string_view>& knownLetters()
+// The signs sent on the air (letters, digits, punctuation, procedure signs): only their codes
+// are read as letters; those beyond the letters and digits come rarely.
+struct KnownLetters {
+    std::vector<std::string_view> all;
+    std::vector<std::string_view> rare;
+};
+
+const KnownLetters& knownLetters()
 {
-    static const std::vector<std::string> codes = [] {
-        std::vector<std::string> result;
-        for (const std::u16string_view entry : MORSECodes) {
-            std::string code;
-            for (const char16_t c : entry)
-                if (c == u'.' || c == u'-')
-                    code += char(c);
-            result.push_back(code);
+    static const KnownLetters known = [] {
+        KnownLetters result;
+        for (const MorseSign& sign : morseAlphabet()) {
+            result.all.push_back(sign.code);
+            const bool letterOrDigit =
+                sign.text.size() == 1 && std::isalnum(static_cast<unsigned char>(sign.text[0]));
+            if (!letterOrDigit)
+                result.rare.push_back(sign.code);
         }
         return result;
     }();
-    static const std::vector<std::string_view> views(codes.begin(), codes.end());
-    return views;
+    return known;
 }
 
 } // namespace
@@ -62,7 +66,8 @@ struct MorseListener::Chain {
     Chain(double rate, ListenerSettings settings)
         : inputRate(rate), conditioner(rate), acquisition(rate, settings.lookAheadSeconds / 2),
           lock(acquisition.outputRate()),
-          decoding(knownLetters(), settings.lookAheadSeconds / 2, settings.decideInBackground)
+          decoding(knownLetters().all, knownLetters().rare, settings.lookAheadSeconds / 2,
+                   settings.decideInBackground)
     {
     }
 

@@ -341,7 +341,7 @@ TEST(DecodingStageTest, ReadsLettersFromBasebandOnEitherThread)
         "...",  "-",    "..-",  "...-", ".--", "-..-", "-.--", "--.."};
     const std::string line = "-.-.  --.-  | -..  .  | .--.  .-  .-.  ..  ...  ";
     for (const bool background : {false, true}) {
-        DecodingStage stage(letters, 1.0, background);
+        DecodingStage stage(letters, {}, 1.0, background);
         stage.setValueSeconds(0.001);
         stage.setModel(0.06, 0.06, 0.5, 0.01);
         std::vector<char> morse;
