@@ -105,9 +105,12 @@ void KeyingDecoder::setModel(double dotSeconds, double unitSeconds, double tone,
     if (m_inSession) {
         const double perDot = m_dot / m_blockSeconds;
         if (perDot < kFewestBlocksPerDot || perDot > kMostBlocksPerDot) {
-            // Decided as it stands; the next values start a session with blocks to suit.
-            commit(m_blocks, true);
+            // What is not decided yet (the sound since the speed changed, most likely) is heard
+            // again in a session with blocks to suit the new speed, from the last decision.
+            std::vector<std::complex<float>> undecided(m_undecided.begin(), m_undecided.end());
+            m_undecided.clear();
             m_inSession = false;
+            hear(undecided, m_dumpSeconds);
         } else {
             updateTables();
         }
@@ -487,6 +490,9 @@ void KeyingDecoder::commit(std::int64_t upTo, bool everything)
         j += cut.blocks;
         m_committedState = cut.to;
     }
+    const auto decided =
+        std::min(std::size_t(j - m_committed) * std::size_t(m_blockDumps), m_undecided.size());
+    m_undecided.erase(m_undecided.begin(), m_undecided.begin() + std::ptrdiff_t(decided));
     m_committed = j;
 }
 
@@ -536,6 +542,8 @@ void KeyingDecoder::hear(std::span<const std::complex<float>> values, double dum
 {
     if (m_dot <= 0)
         return;
+    m_dumpSeconds = dumpSeconds;
+    m_undecided.insert(m_undecided.end(), values.begin(), values.end());
     if (!m_inSession) {
         m_blockDumps = std::max(1, int(std::lround(m_dot / kBlocksPerDot / dumpSeconds)));
         m_blockSeconds = m_blockDumps * dumpSeconds;
@@ -554,6 +562,7 @@ void KeyingDecoder::hear(std::span<const std::complex<float>> values, double dum
 void KeyingDecoder::flush()
 {
     commit(m_blocks, true);
+    m_undecided.clear();
     endLetter();
     m_separatorDue = true;
     m_inSession = false;

@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -135,6 +136,11 @@ private:
     std::vector<std::vector<State>> m_aliveGaps;  // and the gap states
     std::vector<std::vector<State>> m_touched;    // per boundary, the states given a score
     std::vector<LetterEnd> m_letterEnd;           // per boundary, the best letter just completed
+
+    // The values since the last decision, heard again when the speed changes too much for the
+    // session's blocks.
+    std::deque<std::complex<float>> m_undecided;
+    double m_dumpSeconds = 0;
 
     std::string m_letter;
     bool m_separatorDue = false;

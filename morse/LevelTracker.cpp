@@ -90,6 +90,8 @@ void LevelTracker::process(std::span<const float> amplitudes, std::vector<KeyRun
             since = i;
         }
     }
+    if (m_ending && amplitudes.size() > since)
+        end(amplitudes.size());
     if (runs.size() > firstRun && runs.back().length < m_shortest)
         runs.pop_back();
 }

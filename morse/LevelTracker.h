@@ -13,7 +13,7 @@ namespace lexovo::morse {
 // the amplitudes best), takes the key as down above 60 % of the way from the space level to the
 // mark level and up again below 40 %, and lets runs shorter than `shortestSeconds` between two
 // of the other kind join them. Before the first mark nothing counts, and the run still going on
-// at the end is not handed on.
+// at the end is not handed on unless the sound has ended there.
 class LevelTracker final : public Stage<float, KeyRun> {
 public:
     // The first amplitude is at `firstSeconds`, each `stepSeconds` after the one before.
@@ -23,6 +23,8 @@ public:
         m_step = stepSeconds;
     }
     void setShortest(double seconds) { m_shortest = seconds; }
+    // The amplitudes reach the end of the sound: the last run is over too.
+    void setEnding(bool ending) { m_ending = ending; }
 
     void process(std::span<const float> amplitudes, std::vector<KeyRun>& runs) override;
 
@@ -39,6 +41,7 @@ private:
     double m_first = 0;
     double m_step = 0.001;
     double m_shortest = 0;
+    bool m_ending = false;
     double m_mark = 0;
     double m_space = 0;
 };

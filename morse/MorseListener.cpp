@@ -28,8 +28,9 @@ constexpr double kPhaseFollowHz = 25;
 constexpr double kPhaseFollowShare = 0.7;
 // What is heard this long after the tone was last seen in the spectrum is noise.
 constexpr double kHangSeconds = 0.5;
-// The longest the sound is kept waiting for the sender's timing to be learnt.
-constexpr double kLongestWaitForTiming = 8;
+// The longest the sound is kept waiting for the sender's timing to be learnt; then the timing
+// that fits best so far is taken, even where another fits as well.
+constexpr double kLongestWaitForTiming = 30;
 // The baseband is handed to the decoder this much at a time.
 constexpr double kHandOverSeconds = 0.25;
 
@@ -76,7 +77,7 @@ struct MorseListener::Chain {
     void hearHop(std::span<const float> hop);
     void onEvents(std::size_t hopLength);
     void listenTo(std::span<const float> samples);
-    void survey();
+    void survey(bool ending = false);
     void decode(bool now);
     void settleOutput(bool ended);
     bool windowMode() const { return windowTones; }
@@ -132,6 +133,8 @@ void MorseListener::Chain::onEvents(std::size_t hopLength)
     for (const PitchEvent& event : events) {
         if (event.kind == PitchEvent::Kind::lost) {
             // What was heard of the tone is decided; another may be found.
+            if (filter && !windowTones)
+                timing.survey(*filter, true);
             decode(true);
             decoding.flush();
             if (window)
@@ -193,11 +196,13 @@ void MorseListener::Chain::listenTo(std::span<const float> samples)
     decode(false);
     // Until the timing is known the sound waits, up to a limit.
     const auto waiting = std::size_t(kLongestWaitForTiming / filter->basebandSeconds());
+    if (baseband.size() > waiting && timing.settle())
+        decode(true);
     if (baseband.size() > waiting)
         baseband.erase(baseband.begin(), baseband.end() - std::ptrdiff_t(waiting));
 }
 
-void MorseListener::Chain::survey()
+void MorseListener::Chain::survey(bool ending)
 {
     // The pitch, finer than the spectrum tells it: coherent reading wants the phase to hold
     // over a dash.
@@ -206,7 +211,7 @@ void MorseListener::Chain::survey()
         filter->tune(filter->pitch() + kPhaseFollowShare * error);
         lock.follow(filter->pitch());
     }
-    timing.survey(*filter);
+    timing.survey(*filter, ending);
 }
 
 void MorseListener::Chain::decode(bool now)
@@ -254,8 +259,8 @@ void MorseListener::Chain::finish()
     onEvents(analysis.size());
     listenTo(analysis);
     analysis.clear();
-    if (filter) {
-        survey();
+    if (filter && !windowTones) {
+        survey(true);
         decode(true);
     }
     decoding.flush();

@@ -41,7 +41,7 @@ void PitchLock::finish(std::span<const float> rest, std::vector<PitchEvent>& eve
         track(events);
     }
     if (!m_locked)
-        if (const TonePeak peak = m_finder.strongest())
+        if (const TonePeak peak = m_finder.strongestAtEnd())
             lock(peak.hz, events);
 }
 

@@ -31,7 +31,7 @@ constexpr double kSoonestSurvey = 1;
 constexpr int kSurveyStep = 3;
 // Once a window fits, the windows either side of it are tried every few surveys only.
 constexpr int kSurveysBetweenNeighbours = 3;
-// Marks a stretch needs before its runs are worth fitting.
+// Marks a stretch needs before its runs are worth fitting, while more may come.
 constexpr long kFewestMarks = 3;
 
 double windowFor(double dot)
@@ -55,8 +55,16 @@ void TimingStage::process(std::span<const KeyRun> runs, std::vector<Timing>& tim
         timings.push_back(timing());
 }
 
-void TimingStage::survey(const ToneChannel& filter)
+void TimingStage::processEnding(std::span<const KeyRun> runs, std::vector<Timing>& timings)
 {
+    m_model.fit(runs, true);
+    if (established())
+        timings.push_back(timing());
+}
+
+void TimingStage::survey(const ToneChannel& filter, bool ending)
+{
+    const long fewestMarks = ending ? 1 : kFewestMarks;
     // Once a window fits, it is tried alone, with its neighbours now and then, and all again as
     // soon as it no longer fits (the sender has changed speed, say).
     std::vector<double> windows;
@@ -65,14 +73,17 @@ void TimingStage::survey(const ToneChannel& filter)
     else if (m_window > 0)
         windows = {std::max(m_window / kWindowStep, kShortestWindow), m_window,
                    std::min(m_window * kWindowStep, kLongestWindow)};
-    Trial best = bestWindowAmong(filter, windows);
+    Trial best = bestWindowAmong(filter, windows, fewestMarks);
     if (best.runs.empty())
-        best = bestWindowAmong(filter,
-                               std::vector<double>(kFirstWindows.begin(), kFirstWindows.end()));
+        best = bestWindowAmong(
+            filter, std::vector<double>(kFirstWindows.begin(), kFirstWindows.end()), fewestMarks);
     if (best.runs.empty())
         return scheduleAfter(filter.now());
     std::vector<Timing> timings;
-    process(best.runs, timings);
+    if (ending)
+        processEnding(best.runs, timings);
+    else
+        process(best.runs, timings);
     m_window = windowFor(m_model.dotSeconds());
     // The mean amplitude of marks holds the noise's power over the window besides the tone's.
     m_tone = LevelTracker::toneAmplitude(best.mark, filter.basebandNoisePower() *
@@ -88,20 +99,28 @@ void TimingStage::scheduleAfter(double nowSeconds)
 }
 
 TimingStage::Trial TimingStage::bestWindowAmong(const ToneChannel& filter,
-                                                const std::vector<double>& windows) const
+                                                const std::vector<double>& windows,
+                                                long fewestMarks) const
 {
+    // The window whose runs fit Morse best; but when a few marks are all there is, and nothing is
+    // known yet, the shortest whose runs fit (a window long enough to fill the gaps of a short
+    // letter makes one mark of it, which fits as well as anything).
+    const bool shortestFitting = !established() && fewestMarks < kFewestMarks;
     Trial best;
     double bestMisfit = kMostMisfit;
     std::vector<float> amplitudes;
     for (const double w : windows) {
+        if (shortestFitting && !best.runs.empty())
+            break;
         const double first = filter.amplitudes(w, spanSeconds(), kSurveyStep, amplitudes);
         LevelTracker levels;
         levels.setClock(first, kSurveyStep * filter.basebandSeconds());
         levels.setShortest(w / 2);
+        levels.setEnding(fewestMarks < kFewestMarks);
         std::vector<KeyRun> runs;
         levels.process(amplitudes, runs);
         if (std::count_if(runs.begin(), runs.end(), [](const KeyRun& r) { return r.down; }) <
-            kFewestMarks)
+            fewestMarks)
             continue;
         double dot = TimingModel::fitDot(runs, established() ? m_model.dotSeconds() : 0);
         double misfit = TimingModel::misfit(dot, runs);

@@ -23,9 +23,12 @@ class TimingStage final : public Stage<KeyRun, Timing> {
 public:
     // Fits the timing to these runs; appends the timing then known, if any.
     void process(std::span<const KeyRun> runs, std::vector<Timing>& timings) override;
+    // The same, when nothing more will come.
+    void processEnding(std::span<const KeyRun> runs, std::vector<Timing>& timings);
 
-    // Looks at the last seconds the filter keeps (when due: see due()).
-    void survey(const ToneChannel& filter);
+    // Looks at the last seconds the filter keeps (when due: see due()). `ending`: the tone has
+    // ended or the recording has, so the few marks heard are all there will be.
+    void survey(const ToneChannel& filter, bool ending = false);
     // A new tone: its window and level are learnt afresh (the timing known so far stays, the
     // same sender's most likely).
     void restart()
@@ -38,6 +41,8 @@ public:
     bool due(double nowSeconds) const { return nowSeconds >= m_nextSurvey; }
 
     bool established() const { return m_model.established(); }
+    // Takes the timing that fits best so far as known, if any has been fitted; true if it now is.
+    bool settle() { return m_model.settle(); }
     Timing timing() const { return {m_model.dotSeconds(), m_model.spacingUnitSeconds()}; }
     // The tone's amplitude at the last survey (0 before one that found Morse), given the noise
     // power of one baseband value.
@@ -52,7 +57,8 @@ private:
         std::vector<KeyRun> runs;
     };
     void scheduleAfter(double nowSeconds);
-    Trial bestWindowAmong(const ToneChannel& filter, const std::vector<double>& windows) const;
+    Trial bestWindowAmong(const ToneChannel& filter, const std::vector<double>& windows,
+                          long fewestMarks) const;
 
     TimingModel m_model;
     double m_window = 0; // the averaging window the timing was last found with
