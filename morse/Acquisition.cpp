@@ -16,6 +16,11 @@ void Acquisition::process(std::span<const float> in, std::vector<float>& out)
     m_decimator.process(in, out);
 }
 
+void Acquisition::flush(std::vector<float>& out)
+{
+    m_decimator.process(std::vector<float>(std::size_t(m_decimator.heldBack()), 0.0f), out);
+}
+
 void Acquisition::hold(std::span<const float> samples)
 {
     for (const float s : samples) {

@@ -20,6 +20,8 @@ public:
     double outputRate() const { return m_decimator.outputRate(); }
     // Appends the samples at the output rate that the input completes.
     void process(std::span<const float> in, std::vector<float>& out) override;
+    // The sound has ended: appends what the decimation still holds of its last samples.
+    void flush(std::vector<float>& out);
 
     // Keeps samples until a tone is found, dropping the oldest beyond what it holds.
     void hold(std::span<const float> samples);

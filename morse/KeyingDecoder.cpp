@@ -430,7 +430,7 @@ void KeyingDecoder::addBlock(std::complex<double> block)
     }
 }
 
-std::vector<KeyingDecoder::Cut> KeyingDecoder::bestCutting() const
+std::vector<KeyingDecoder::Cut> KeyingDecoder::bestCutting(bool ended) const
 {
     // The best cutting up to now may end in a piece that is not over yet (a gap too short so far
     // to be a letter gap, say): each state of the last stretch is weighed with what follows it
@@ -441,7 +441,9 @@ std::vector<KeyingDecoder::Cut> KeyingDecoder::bestCutting() const
     const std::int64_t earliest = std::max(m_committed, m_blocks - m_longest);
     const auto nodes = State(m_nodes.size());
     for (std::int64_t k = m_blocks; k >= earliest; --k) {
-        const double toneSince = openTone(k);
+        // When the sound has ended, a tone at its end is over: it is read as the piece it is,
+        // not weighed as the start of one.
+        const double toneSince = ended ? 0 : openTone(k);
         for (const auto* alive : {&m_aliveMarks[ring(k)], &m_aliveGaps[ring(k)]}) {
             for (const State state : *alive) {
                 const bool mark = state < nodes || state == carrierState();
@@ -474,13 +476,13 @@ void KeyingDecoder::commit(std::int64_t upTo, bool everything)
 {
     if (!m_inSession || m_blocks <= m_committed)
         return;
-    std::vector<Cut> cuts = bestCutting();
+    std::vector<Cut> cuts = bestCutting(m_ending);
     if (cuts.empty()) {
         // The paths were weighed before the last decision was taken, and the best no longer
         // agrees with it (rarely: the lag is long): weighed again through it.
         startFrom(m_committed, m_committedState);
         recompute(m_committed + 1);
-        cuts = bestCutting();
+        cuts = bestCutting(m_ending);
     }
     std::int64_t j = m_committed;
     for (const Cut& cut : cuts) {
@@ -561,7 +563,15 @@ void KeyingDecoder::hear(std::span<const std::complex<float>> values, double dum
 
 void KeyingDecoder::flush()
 {
+    // A block the sound ended in counts as a block: a recording may end right at its last tone.
+    if (m_inSession && m_partialCount > 0) {
+        addBlock(m_partial / double(m_partialCount));
+        m_partial = {};
+        m_partialCount = 0;
+    }
+    m_ending = true;
     commit(m_blocks, true);
+    m_ending = false;
     m_undecided.clear();
     endLetter();
     m_separatorDue = true;

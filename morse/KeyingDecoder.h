@@ -83,7 +83,8 @@ private:
     void recompute(std::int64_t from);
     void computeAt(std::int64_t j);
     void commit(std::int64_t upTo, bool everything);
-    std::vector<Cut> bestCutting() const;
+    // ended: the sound has ended, so nothing is still going on at its end.
+    std::vector<Cut> bestCutting(bool ended) const;
     // How much likelier a tone than noise alone is over the blocks from `from` to now.
     double openTone(std::int64_t from) const;
     // The sum of ln I0 over the mark's pieces: its evidence before the noise's share is taken.
@@ -106,6 +107,7 @@ private:
 
     // The session: blocks of a few baseband values each, about a sixth of a dot.
     bool m_inSession = false;
+    bool m_ending = false; // deciding what is left when the sound has ended
     int m_blockDumps = 1;
     double m_blockSeconds = 0;
     double m_tableDot = 0; // the timing the length tables were made for, in blocks

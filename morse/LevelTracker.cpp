@@ -16,6 +16,8 @@ constexpr double kUpAt = 0.4;
 constexpr std::size_t kMarkPercentile = 95;
 constexpr std::size_t kSpacePercentile = 10;
 constexpr int kRounds = 3;
+// Two levels closer than this share are one.
+constexpr double kNoSpaceShare = 0.5;
 
 } // namespace
 
@@ -66,6 +68,10 @@ double LevelTracker::toneAmplitude(double markLevel, double noisePower)
 void LevelTracker::process(std::span<const float> amplitudes, std::vector<KeyRun>& runs)
 {
     std::tie(m_mark, m_space) = twoLevels(amplitudes);
+    // A stretch that is all tone (a recording of one short letter and nothing else) has no
+    // space level in it: quiet is.
+    if (m_ending && m_space > kNoSpaceShare * m_mark)
+        m_space = 0;
     const std::size_t firstRun = runs.size();
     const double up = m_space + kDownAt * (m_mark - m_space);
     const double down = m_space + kUpAt * (m_mark - m_space);

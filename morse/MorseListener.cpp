@@ -31,6 +31,8 @@ constexpr double kHangSeconds = 0.5;
 // The longest the sound is kept waiting for the sender's timing to be learnt; then the timing
 // that fits best so far is taken, even where another fits as well.
 constexpr double kLongestWaitForTiming = 30;
+// The gaps' unit against the dot beyond which spacing is told as stretched (Farnsworth).
+constexpr double kStretchedSpacing = 1.15;
 // The baseband is handed to the decoder this much at a time.
 constexpr double kHandOverSeconds = 0.25;
 
@@ -253,6 +255,14 @@ void MorseListener::Chain::settleOutput(bool ended)
 
 void MorseListener::Chain::finish()
 {
+    // What the decimation holds of the last samples: a recording may end right at its last
+    // tone, which then ends only here.
+    acquisition.flush(analysis);
+    const auto hop = std::size_t(lock.hop());
+    std::size_t at = 0;
+    for (; at + hop <= analysis.size(); at += hop)
+        hearHop(std::span<const float>(analysis.data() + at, hop));
+    analysis.erase(analysis.begin(), analysis.begin() + std::ptrdiff_t(at));
     // The last part-hop: analysed padded with silence, heard as it is.
     events.clear();
     lock.finish(analysis, events);
@@ -319,7 +329,10 @@ Heard MorseListener::heard() const
     if (m->timing.established()) {
         const Timing known = m->timing.timing();
         heard.wpm = wpmOfDot(known.dotSeconds);
-        heard.overallWpm = overallWpmOf(known.dotSeconds, known.unitSeconds);
+        // Farnsworth spacing is told only where the gaps are clearly stretched.
+        heard.overallWpm = known.unitSeconds > kStretchedSpacing * known.dotSeconds
+                               ? overallWpmOf(known.dotSeconds, known.unitSeconds)
+                               : heard.wpm;
     }
     return heard;
 }

@@ -81,6 +81,9 @@ constexpr double kFarApart = 0.3;
 constexpr double kNearFactor = 2.5;
 // Fits of the gaps closer than this count as equal.
 constexpr double kAsGood = 0.01;
+// How much worse per gap plain spacing (the unit a dot) may fit than stretched spacing and
+// still be taken: a gap 10 % off its length.
+const double kPlainSpacingSlack = std::log(1.1) * std::log(1.1);
 // How much better a fresh timing must explain the runs to replace the one known: most of one
 // run's worst misfit.
 constexpr double kClearlyBetter = 0.1;
@@ -135,7 +138,11 @@ double TimingModel::fitUnit(std::span<const KeyRun> runs, double dot)
     for (const auto& [unit, cost] : fits)
         least = std::min(least, cost);
     const double good = least + kAsGood;
-    if (fits.front().second <= good)
+    // Plain spacing unless the gaps say otherwise: each gap may be as far off it as a dot
+    // measured a little long or short makes it.
+    const auto gapCount = std::count_if(gaps.entries.begin(), gaps.entries.end(),
+                                        [](const auto& e) { return !e.down; });
+    if (fits.front().second <= least + kPlainSpacingSlack * double(gapCount))
         return dot;
     for (auto fit = fits.rbegin(); fit != fits.rend(); ++fit)
         if (fit->second <= good)
