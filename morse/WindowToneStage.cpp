@@ -29,6 +29,7 @@ WindowToneStage::WindowToneStage(double sampleRate, double foundHz, double start
     m_partner.tune(m_mainIsDot ? kWindowDashHz : kWindowDotHz);
     m_main.startAt(startSeconds);
     m_partner.startAt(startSeconds);
+    m_reader.setSoundStart(startSeconds);
 }
 
 void WindowToneStage::setNoise(double sampleVariance)

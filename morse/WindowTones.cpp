@@ -14,6 +14,9 @@ constexpr double kDotShortest = 0.07;
 constexpr double kDotLongest = 0.16;
 constexpr double kDashSlack = 0.06;
 constexpr double kGridSlack = 0.06;
+// A mark starting this close to the start of the sound heard may have been cut by it (the
+// averaging window puts a mark's start half a window late).
+constexpr double kCutMarkSeconds = 0.05;
 // Marks heard before they are taken as the window's.
 constexpr int kMarksToJudge = 3;
 
@@ -72,6 +75,8 @@ void KeyFollower::follow(std::span<const std::complex<float>> values, double sta
 
 void WindowToneReader::judge(const KeyRun& mark, bool dotPitch)
 {
+    if (mark.start < m_soundStart + kCutMarkSeconds)
+        return;
     ++m_marks;
     bool fits = true;
     if (dotPitch) {

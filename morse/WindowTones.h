@@ -49,6 +49,9 @@ private:
 // Reads the window's sound from the marks heard at its two pitches.
 class WindowToneReader {
 public:
+    // Where the sound heard starts: a mark that starts there may have been cut by it (a recording
+    // started inside a slot) and does not tell the slots' lengths or where they start.
+    void setSoundStart(double seconds) { m_soundStart = seconds; }
     // A mark heard, at the dot's pitch or the dash's; marks come in the order they end.
     void add(const KeyRun& mark, bool dotPitch);
     // Time has reached `now`, and a mark is (or is not) sounding on either pitch.
@@ -75,6 +78,7 @@ private:
     void endLetter();
 
     Verdict m_verdict = Verdict::undecided;
+    double m_soundStart = -1e300;
     int m_marks = 0;
     bool m_anyMisfit = false;
     double m_firstOnset = -1;
