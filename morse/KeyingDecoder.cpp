@@ -447,6 +447,15 @@ std::vector<KeyingDecoder::Cut> KeyingDecoder::bestCutting(bool ended) const
         for (const auto* alive : {&m_aliveMarks[ring(k)], &m_aliveGaps[ring(k)]}) {
             for (const State state : *alive) {
                 const bool mark = state < nodes || state == carrierState();
+                // A gap inside a letter, or a letter gap, with quiet after it that would make it
+                // longer than such a gap can be, does not end here: the letter does not go on
+                // into the quiet.
+                if (!mark && state != wordGapState() && toneSince <= 0) {
+                    const Piece kind =
+                        state == letterGapState() ? Piece::letterGap : Piece::elementGap;
+                    if (step(k, state).blocks + (m_blocks - k) > m_lengths[int(kind)].longest)
+                        continue;
+                }
                 const double score = step(k, state).score + (mark ? 0 : std::max(toneSince, 0.0));
                 if (score > best) {
                     best = score;

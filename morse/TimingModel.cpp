@@ -23,8 +23,8 @@ constexpr double kSpeedPriorWeight = 0.02;
 constexpr double kShortestDot = 0.012;
 constexpr double kLongestDot = 0.4;
 // Farnsworth spacing stretches the gaps' unit up to this many dots (5 WPM overall with letters
-// at 30 WPM is about 11).
-constexpr double kLongestUnit = 12;
+// at 60 WPM is about 30).
+constexpr double kLongestUnit = 32;
 // A run off by more than this factor from every length it could be counts as this far off.
 const double kWorstMiss = std::log(1.45);
 
