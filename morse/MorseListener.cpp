@@ -135,7 +135,8 @@ void MorseListener::Chain::onEvents(std::size_t hopLength)
     for (const PitchEvent& event : events) {
         if (event.kind == PitchEvent::Kind::lost) {
             // What was heard of the tone is decided; another may be found.
-            if (filter && !windowTones)
+            // (Its timing too, when its few marks are all there is.)
+            if (filter && !windowTones && !timing.established())
                 timing.survey(*filter, true);
             decode(true);
             decoding.flush();
@@ -270,7 +271,9 @@ void MorseListener::Chain::finish()
     listenTo(analysis);
     analysis.clear();
     if (filter && !windowTones) {
-        survey(true);
+        // The last seconds looked at once more; when the timing is not known yet, what is held
+        // is all there will be to learn it from.
+        survey(!timing.established());
         decode(true);
     }
     decoding.flush();
