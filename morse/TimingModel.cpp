@@ -211,15 +211,13 @@ bool TimingModel::ambiguous(std::span<const KeyRun> runs, double dot)
     return costAt(3 * dot) < here + kAsGood || costAt(dot / 3) < here + kAsGood;
 }
 
-double TimingModel::misfit(double dot, std::span<const KeyRun> runs)
+double TimingModel::misfit(double dot, std::span<const KeyRun> runs, bool pausesFit)
 {
     if (runs.empty())
         return 0;
-    // A gap longer than a word gap is a pause, or a gap stretched by Farnsworth spacing: it fits
-    // whatever its length.
     double total = 0;
     for (const KeyRun& run : runs)
-        if (run.down || run.length < kWordGapUnits * dot)
+        if (run.down || !pausesFit || run.length < kWordGapUnits * dot)
             total += miss(run.length, dot,
                           run.down ? std::span<const int>(kMarkUnits)
                                    : std::span<const int>(kSpaceUnits));

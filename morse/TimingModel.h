@@ -38,9 +38,11 @@ public:
     static double fitUnit(std::span<const KeyRun> runs, double dot);
     // How badly runs fit this dot, on average per run: each run's squared distance (in the
     // logarithm) from the nearest of one or three dots for a mark, one, three or seven for a gap,
-    // capped; a gap longer than seven dots (a pause) fits. 0 is a perfect fit; runs of random
-    // lengths give about 0.1.
-    static double misfit(double dot, std::span<const KeyRun> runs);
+    // capped. 0 is a perfect fit; runs of random lengths give about 0.1. `pausesFit`: a gap
+    // longer than seven dots fits whatever its length, as a pause or a gap stretched by
+    // Farnsworth spacing (for the few runs of a short message, where one long gap would outweigh
+    // the rest; in a longer stretch it would let noise fit too well).
+    static double misfit(double dot, std::span<const KeyRun> runs, bool pausesFit = false);
     // Whether runs fit a third or three times this dot as well as this one.
     static bool ambiguous(std::span<const KeyRun> runs, double dot);
 

@@ -123,11 +123,12 @@ TimingStage::Trial TimingStage::bestWindowAmong(const ToneChannel& filter,
             fewestMarks)
             continue;
         double dot = TimingModel::fitDot(runs, established() ? m_model.dotSeconds() : 0);
-        double misfit = TimingModel::misfit(dot, runs);
+        const bool few = fewestMarks < kFewestMarks;
+        double misfit = TimingModel::misfit(dot, runs, few);
         if (established() && misfit >= kMostMisfit) {
             // Far from the known timing, perhaps (see TimingModel::fit).
             dot = TimingModel::fitDot(runs);
-            misfit = TimingModel::misfit(dot, runs);
+            misfit = TimingModel::misfit(dot, runs, few);
         }
         if (dot >= w && misfit < bestMisfit) {
             bestMisfit = misfit;

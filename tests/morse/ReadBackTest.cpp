@@ -38,6 +38,7 @@ struct Sent {
     MorseSpeed speed{20};
     double pitchHz = 700;
     int rate = 48000;
+    double levelDbfs = -6;
     double quietBefore = 0; // seconds
     double quietAfter = 0;  // seconds, after the word gap the line ends with
     bool cutAtLastTone = false;
@@ -65,8 +66,9 @@ std::vector<float> everything(SampleSource& source)
 std::vector<float> played(const Sent& s)
 {
     // lexovo play ends a line with a word gap, which decoders wait for.
-    Keyer keyer(std::make_unique<MorseKeying>(morseLineOf(s.text) + "| ", s.speed),
-                {.pitchHz = s.pitchHz, .riseMs = 5, .levelDbfs = -6, .sampleRate = s.rate});
+    Keyer keyer(
+        std::make_unique<MorseKeying>(morseLineOf(s.text) + "| ", s.speed),
+        {.pitchHz = s.pitchHz, .riseMs = 5, .levelDbfs = s.levelDbfs, .sampleRate = s.rate});
     std::vector<float> tone = everything(keyer);
     if (s.cutAtLastTone) {
         const auto last = std::find_if(tone.rbegin(), tone.rend(), [](float x) { return x != 0; });
@@ -126,7 +128,8 @@ TEST(ReadBackTest, MessagesUsersFoundLostOrChanged)
         {.text = "sos", .cutAtLastTone = true},
         {.text = "test", .cutAtLastTone = true},
         {.text = "k", .cutAtLastTone = true},
-        {.text = "cq de k", .offset = 0.3f},
+        // A quiet tone far off zero (once read as 4i4i 44iih...).
+        {.text = "cq de k", .levelDbfs = -26, .offset = 0.6f},
         {.text = "paris", .speed = {5}},
     };
     for (const Sent& s : cases)
