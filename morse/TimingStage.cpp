@@ -123,12 +123,12 @@ TimingStage::Trial TimingStage::bestWindowAmong(const ToneChannel& filter,
             fewestMarks)
             continue;
         double dot = TimingModel::fitDot(runs, established() ? m_model.dotSeconds() : 0);
-        const bool few = fewestMarks < kFewestMarks;
-        double misfit = TimingModel::misfit(dot, runs, few);
+        // Long gaps fit as pauses: Farnsworth spacing stretches gaps past a word gap's length.
+        double misfit = TimingModel::misfit(dot, runs, true);
         if (established() && misfit >= kMostMisfit) {
             // Far from the known timing, perhaps (see TimingModel::fit).
             dot = TimingModel::fitDot(runs);
-            misfit = TimingModel::misfit(dot, runs, few);
+            misfit = TimingModel::misfit(dot, runs, true);
         }
         if (dot >= w && misfit < bestMisfit) {
             bestMisfit = misfit;
