@@ -23,18 +23,32 @@ void InputConditioner::process(std::span<const float> in, std::vector<float>& ou
     const std::size_t at = out.size();
     out.resize(at + in.size());
     float* to = out.data() + at;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        const double x = std::isfinite(in[i]) ? double(in[i]) : 0.0;
+    if (in.empty())
+        return;
+    // First each sample's step from the one before, a sample that is not a number taken as
+    // silence (a pass the compiler's vector units take several samples at a time); then the
+    // one-pole recursion over the steps, the only part that must go a sample at a time.
+    const auto finite = [](float x) { return std::isfinite(x) ? x : 0.0f; };
+    if (!m_started) {
         // The first sample sets the offset, so a recording that starts far off zero does not
         // start with a step.
-        if (!m_started) {
-            m_lastIn = x;
-            m_started = true;
-        }
-        m_lastOut = m_pole * (m_lastOut + x - m_lastIn);
-        m_lastIn = x;
-        to[i] = float(m_lastOut);
+        m_lastIn = finite(in[0]);
+        m_started = true;
     }
+    float before = float(m_lastIn);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const float x = finite(in[i]);
+        to[i] = x - before;
+        before = x;
+    }
+    m_lastIn = before;
+    const auto pole = float(m_pole);
+    auto y = float(m_lastOut);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        y = pole * (y + to[i]);
+        to[i] = y;
+    }
+    m_lastOut = y;
 }
 
 } // namespace lexovo::morse
