@@ -24,6 +24,7 @@
 // lasts), for checking and for measuring.
 
 #include "SampleSource.h"
+#include "WindowGrid.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,10 +37,10 @@
 
 namespace lexovo {
 
-// The grid: 16-bit mono PCM at this rate.
-inline constexpr int kMorseSampleRate = 44100;
-inline constexpr int kElementSlotSamples = kMorseSampleRate * 600 / 1000;
-inline constexpr int kWordBarSamples = kMorseSampleRate * 300 / 1000;
+// The grid (morse/WindowGrid.h): 16-bit mono PCM at this rate.
+inline constexpr int kMorseSampleRate = morse::kWindowSampleRate;
+inline constexpr int kElementSlotSamples = morse::kWindowSlotSamples;
+inline constexpr int kWordBarSamples = morse::kWindowHalfSlotSamples;
 
 // Gives the WAVE file image of the sound with the given name ("Dot" or "Line"), or an empty array
 // when the sound cannot be found or loaded.

@@ -6,6 +6,7 @@
 // Prints one line per kind: how many, the PARIS figure, the mean, the shortest and the longest
 // in ms, and the largest difference from the figure in samples.
 #include "KeyedTones.h"
+#include "MorseTiming.h"
 
 #include <sndfile.h>
 
@@ -41,9 +42,8 @@ int main(int argc, char** argv)
     sf_close(file);
     const int rate = info.samplerate;
 
-    const double dot = 1200 / wpm; // ms
-    const double unit =
-        farnsworth > 0 ? (60 * wpm - 37.2 * farnsworth) / (wpm * farnsworth) / 19 * 1000 : dot;
+    const double dot = 1000 * lexovo::morse::dotSecondsAt(wpm); // ms
+    const double unit = 1000 * lexovo::morse::spacingUnitSecondsAt(wpm, farnsworth);
     struct Kind {
         const char* name;
         double parisMs;

@@ -1,5 +1,7 @@
 #include "HeardFindings.h"
 
+#include "WindowGrid.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +34,8 @@ void HeardFindings::update(const morse::Heard& heard)
     std::string line = "lexovo: ";
     if (heard.windowTones) {
         line += "the window's tones, dot " + std::to_string(pitch) + " Hz and dash " +
-                std::to_string(std::lround(heard.dashPitchHz)) + " Hz, in 600 ms slots";
+                std::to_string(std::lround(heard.dashPitchHz)) + " Hz, in " +
+                std::to_string(morse::kWindowSlotMs) + " ms slots";
     } else {
         line += "a tone at " + std::to_string(pitch) + " Hz, ";
         line += overall < wpm ? "letters at " + std::to_string(wpm) + " WPM, " +

@@ -1,7 +1,6 @@
 #include "HeardText.h"
 
-#include "Translation.h"
-#include "Utf8.h"
+#include "MorseAlphabet.h"
 
 namespace lexovo::cli {
 
@@ -39,7 +38,7 @@ void HeardText::printWord()
 {
     if (m_word.empty())
         return;
-    const std::u16string text = decodeMorse(std::u16string(m_word.begin(), m_word.end()));
+    const std::string text = morse::textOfMorseLine(m_word);
     m_word.clear();
     if (text.empty())
         return;
@@ -47,7 +46,7 @@ void HeardText::printWord()
     if (m_printed)
         buffer.append(std::size_t(m_spacesDue), ' ');
     m_spacesDue = 0;
-    appendUtf8(text, buffer);
+    buffer += text;
     m_printed = true;
     m_out.flush();
 }

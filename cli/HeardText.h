@@ -7,10 +7,11 @@
 
 namespace lexovo::cli {
 
-// Prints what a listener hears, as it hears it: the text (through the engine's Morse decoder)
-// a word at a time, each word once it is complete, or a letter at a time, each letter as soon as
-// it is known; or the Morse line itself letter by letter; and a newline at the end. Every piece
-// is flushed at once, so a listener at a terminal sees it.
+// Prints what a listener hears, as it hears it: the text (each code as the sign it stands for:
+// letters, digits, punctuation, "<AR>" and the other procedure signs) a word at a time, each word
+// once it is complete, or a letter at a time, each letter as soon as it is known; or the Morse line
+// itself letter by letter; and a newline at the end. Every piece is flushed at once, so a listener
+// at a terminal sees it.
 class HeardText {
 public:
     enum class Form { text, morse };

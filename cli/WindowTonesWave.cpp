@@ -12,8 +12,8 @@ constexpr std::size_t kSamplesPerWrite = 16 * 1024;
 
 using Sound = std::optional<std::vector<std::int16_t>>;
 
-// A character's slot in 300 ms units (a dot or dash and a space take two, "|" one), and the
-// tone at its start.
+// A character's slot in half slots of the grid (a dot or dash and a space take two, "|" one),
+// and the tone at its start.
 struct Slot {
     int units = 0;
     const Sound* tone = nullptr;
@@ -35,10 +35,10 @@ Slot slotOf(char16_t c, const Sound& dot, const Sound& line)
     }
 }
 
-// The sample nearest the start of a unit, counted from the start of the sound.
+// The sample nearest the start of a half slot, counted from the start of the sound.
 std::int64_t unitStart(std::int64_t units, int sampleRate)
 {
-    return (units * 3 * sampleRate + 5) / 10;
+    return (units * morse::kWindowHalfSlotMs * sampleRate + 500) / 1000;
 }
 
 Sound atRate(const Sound& tone, int sampleRate)

@@ -22,6 +22,9 @@ public:
 
     // Appends to out the output samples the input completes.
     void process(std::span<const float> in, std::vector<float>& out);
+    // Input samples the filter holds back: this much silence after the last sample brings out
+    // every output it has a part in.
+    int heldBack() const { return m_taps.empty() ? 0 : int(m_taps.size()) - 1; }
 
 private:
     void compact();

@@ -1,5 +1,7 @@
 #include "Keyer.h"
 
+#include "MorseTiming.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -7,18 +9,6 @@
 namespace lexovo::morse {
 
 namespace {
-
-// The letters' speed alone gives a dot of 1.2 / wpm s; the 19 units of spacing in "paris " take
-// t = (60 c - 37.2 s) / (c s) s when the whole runs at s WPM.
-double spacingUnit(const MorseSpeed& speed)
-{
-    const double dot = 1.2 / speed.wpm;
-    const double c = speed.wpm;
-    const double s = speed.farnsworthWpm;
-    if (s <= 0 || s >= c)
-        return dot;
-    return (60 * c - 37.2 * s) / (c * s) / 19;
-}
 
 bool isElement(char c)
 {
@@ -34,7 +24,8 @@ MorseKeying::MorseKeying(std::string line, MorseSpeed speed) : MorseKeying(speed
 }
 
 MorseKeying::MorseKeying(MorseSpeed speed)
-    : m_dot(1.2 / speed.wpm), m_spacingUnit(spacingUnit(speed))
+    : m_dot(dotSecondsAt(speed.wpm)),
+      m_spacingUnit(spacingUnitSecondsAt(speed.wpm, speed.farnsworthWpm))
 {
 }
 

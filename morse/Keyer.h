@@ -2,11 +2,9 @@
 
 // A Morse keyer: the sound of a Morse line at a speed in words per minute, one pitch, click-free.
 //
-// Timing (PARIS: the word "paris " lasts 50 dots, so N words per minute make a dot 1.2 / N s):
-// a dot is one dot long, a dash three; between the elements of a letter one dot, between letters
-// three, between words seven. With Farnsworth spacing the letters keep their speed (c WPM) while
-// the gaps stretch so that the whole runs at s WPM: the 19 dots of spacing in "paris " then take
-// t = (60 c - 37.2 s) / (c s) seconds, so a letter gap lasts 3 t / 19 and a word gap 7 t / 19.
+// Timing as MorseTiming.h gives it (PARIS, and Farnsworth spacing): a dot is one dot long, a dash
+// three; between the elements of a letter one dot, between letters three spacing units, between
+// words seven; the unit is the dot, or longer under Farnsworth spacing.
 //
 // The line is read as the Morse field writes it: each letter's code followed by spaces, "| " for
 // each space of the text. Runs of "." and "-" are letters; a letter is followed by a letter gap;

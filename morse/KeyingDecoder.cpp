@@ -23,9 +23,11 @@ constexpr double kLengthSpread = 0.25;
 constexpr double kElementGapPrior = -0.36;
 constexpr double kLetterGapPrior = -1.4;
 constexpr double kWordGapPrior = -2.8;
-// And each letter's: one of 36, alike. A cutting with a letter more (a spurious dot in a gap)
-// must be that much likelier in the sound.
+// And each letter's: one of the 36 letters and digits, alike. A cutting with a letter more (a
+// spurious dot in a gap) must be that much likelier in the sound. A punctuation mark or a
+// procedure sign comes about ten times less often than a letter in real traffic.
 constexpr double kLetterPrior = -3.6;
+constexpr double kRareLetterPrior = kLetterPrior - 2.3;
 constexpr double kPausePrior = -2;
 constexpr double kCarrierPrior = -6;
 // Paths less likely than the best by more than this (natural log) are not followed.
@@ -71,7 +73,8 @@ double lengthScore(double blocks, double nominal)
 
 } // namespace
 
-KeyingDecoder::KeyingDecoder(double lagSeconds, std::span<const std::string_view> letters)
+KeyingDecoder::KeyingDecoder(double lagSeconds, std::span<const std::string_view> letters,
+                             std::span<const std::string_view> rareLetters)
     : m_lag(lagSeconds), m_nodes(1)
 {
     for (const std::string_view code : letters) {
@@ -84,7 +87,11 @@ KeyingDecoder::KeyingDecoder(double lagSeconds, std::span<const std::string_view
             }
             node = m_nodes[std::size_t(node)].child[branch];
         }
-        m_nodes[std::size_t(node)].letter = node != 0;
+        Node& letter = m_nodes[std::size_t(node)];
+        letter.letter = node != 0;
+        letter.prior = std::find(rareLetters.begin(), rareLetters.end(), code) != rareLetters.end()
+                           ? kRareLetterPrior
+                           : kLetterPrior;
     }
     m_committedState = wordGapState();
 }
@@ -98,9 +105,12 @@ void KeyingDecoder::setModel(double dotSeconds, double unitSeconds, double tone,
     if (m_inSession) {
         const double perDot = m_dot / m_blockSeconds;
         if (perDot < kFewestBlocksPerDot || perDot > kMostBlocksPerDot) {
-            // Decided as it stands; the next values start a session with blocks to suit.
-            commit(m_blocks, true);
+            // What is not decided yet (the sound since the speed changed, most likely) is heard
+            // again in a session with blocks to suit the new speed, from the last decision.
+            std::vector<std::complex<float>> undecided(m_undecided.begin(), m_undecided.end());
+            m_undecided.clear();
             m_inSession = false;
+            hear(undecided, m_dumpSeconds);
         } else {
             updateTables();
         }
@@ -244,9 +254,13 @@ void KeyingDecoder::finish(std::int64_t j)
             continue;
         const bool mark = s < nodes || s == carrierState();
         (mark ? marks : gaps).push_back(s);
-        if (mark && (s == carrierState() || m_nodes[s].letter) &&
-            score + kLetterPrior > letterEnd.score)
-            letterEnd = {score + kLetterPrior, s};
+        if (!mark)
+            continue;
+        const double prior = s == carrierState() ? kLetterPrior
+                             : m_nodes[s].letter ? m_nodes[s].prior
+                                                 : kNever;
+        if (score + prior > letterEnd.score)
+            letterEnd = {score + prior, s};
     }
 }
 
@@ -416,7 +430,7 @@ void KeyingDecoder::addBlock(std::complex<double> block)
     }
 }
 
-std::vector<KeyingDecoder::Cut> KeyingDecoder::bestCutting() const
+std::vector<KeyingDecoder::Cut> KeyingDecoder::bestCutting(bool ended) const
 {
     // The best cutting up to now may end in a piece that is not over yet (a gap too short so far
     // to be a letter gap, say): each state of the last stretch is weighed with what follows it
@@ -427,10 +441,21 @@ std::vector<KeyingDecoder::Cut> KeyingDecoder::bestCutting() const
     const std::int64_t earliest = std::max(m_committed, m_blocks - m_longest);
     const auto nodes = State(m_nodes.size());
     for (std::int64_t k = m_blocks; k >= earliest; --k) {
-        const double toneSince = openTone(k);
+        // When the sound has ended, a tone at its end is over: it is read as the piece it is,
+        // not weighed as the start of one.
+        const double toneSince = ended ? 0 : openTone(k);
         for (const auto* alive : {&m_aliveMarks[ring(k)], &m_aliveGaps[ring(k)]}) {
             for (const State state : *alive) {
                 const bool mark = state < nodes || state == carrierState();
+                // A gap inside a letter, or a letter gap, with quiet after it that would make it
+                // longer than such a gap can be, does not end here: the letter does not go on
+                // into the quiet.
+                if (!mark && state != wordGapState() && toneSince <= 0) {
+                    const Piece kind =
+                        state == letterGapState() ? Piece::letterGap : Piece::elementGap;
+                    if (step(k, state).blocks + (m_blocks - k) > m_lengths[int(kind)].longest)
+                        continue;
+                }
                 const double score = step(k, state).score + (mark ? 0 : std::max(toneSince, 0.0));
                 if (score > best) {
                     best = score;
@@ -460,13 +485,13 @@ void KeyingDecoder::commit(std::int64_t upTo, bool everything)
 {
     if (!m_inSession || m_blocks <= m_committed)
         return;
-    std::vector<Cut> cuts = bestCutting();
+    std::vector<Cut> cuts = bestCutting(m_ending);
     if (cuts.empty()) {
         // The paths were weighed before the last decision was taken, and the best no longer
         // agrees with it (rarely: the lag is long): weighed again through it.
         startFrom(m_committed, m_committedState);
         recompute(m_committed + 1);
-        cuts = bestCutting();
+        cuts = bestCutting(m_ending);
     }
     std::int64_t j = m_committed;
     for (const Cut& cut : cuts) {
@@ -476,6 +501,9 @@ void KeyingDecoder::commit(std::int64_t upTo, bool everything)
         j += cut.blocks;
         m_committedState = cut.to;
     }
+    const auto decided =
+        std::min(std::size_t(j - m_committed) * std::size_t(m_blockDumps), m_undecided.size());
+    m_undecided.erase(m_undecided.begin(), m_undecided.begin() + std::ptrdiff_t(decided));
     m_committed = j;
 }
 
@@ -525,6 +553,8 @@ void KeyingDecoder::hear(std::span<const std::complex<float>> values, double dum
 {
     if (m_dot <= 0)
         return;
+    m_dumpSeconds = dumpSeconds;
+    m_undecided.insert(m_undecided.end(), values.begin(), values.end());
     if (!m_inSession) {
         m_blockDumps = std::max(1, int(std::lround(m_dot / kBlocksPerDot / dumpSeconds)));
         m_blockSeconds = m_blockDumps * dumpSeconds;
@@ -542,7 +572,16 @@ void KeyingDecoder::hear(std::span<const std::complex<float>> values, double dum
 
 void KeyingDecoder::flush()
 {
+    // A block the sound ended in counts as a block: a recording may end right at its last tone.
+    if (m_inSession && m_partialCount > 0) {
+        addBlock(m_partial / double(m_partialCount));
+        m_partial = {};
+        m_partialCount = 0;
+    }
+    m_ending = true;
     commit(m_blocks, true);
+    m_ending = false;
+    m_undecided.clear();
     endLetter();
     m_separatorDue = true;
     m_inSession = false;

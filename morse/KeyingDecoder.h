@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,8 +23,11 @@ namespace lexovo::morse {
 // who learns them from the same sound.
 class KeyingDecoder {
 public:
-    // letters: every letter's code (".-", "-..."); nothing else is read as a letter.
-    KeyingDecoder(double lagSeconds, std::span<const std::string_view> letters);
+    // letters: every letter's code (".-", "-..."); nothing else is read as a letter. Those in
+    // rareLetters as well (punctuation, procedure signs) are taken to come far less often, so
+    // that noise is not read as one of them.
+    KeyingDecoder(double lagSeconds, std::span<const std::string_view> letters,
+                  std::span<const std::string_view> rareLetters = {});
 
     // The model to read with. tone: the tone's amplitude in the baseband values; noisePower:
     // the mean squared magnitude of a baseband value under noise alone.
@@ -61,6 +65,7 @@ private:
     struct Node {
         int child[2] = {-1, -1}; // after a dot, after a dash
         bool letter = false;
+        double prior = 0; // a letter's weight, when it is one (its natural logarithm)
     };
 
     State markState(int node) const { return State(node); }
@@ -78,7 +83,8 @@ private:
     void recompute(std::int64_t from);
     void computeAt(std::int64_t j);
     void commit(std::int64_t upTo, bool everything);
-    std::vector<Cut> bestCutting() const;
+    // ended: the sound has ended, so nothing is still going on at its end.
+    std::vector<Cut> bestCutting(bool ended) const;
     // How much likelier a tone than noise alone is over the blocks from `from` to now.
     double openTone(std::int64_t from) const;
     // The sum of ln I0 over the mark's pieces: its evidence before the noise's share is taken.
@@ -101,6 +107,7 @@ private:
 
     // The session: blocks of a few baseband values each, about a sixth of a dot.
     bool m_inSession = false;
+    bool m_ending = false; // deciding what is left when the sound has ended
     int m_blockDumps = 1;
     double m_blockSeconds = 0;
     double m_tableDot = 0; // the timing the length tables were made for, in blocks
@@ -131,6 +138,11 @@ private:
     std::vector<std::vector<State>> m_aliveGaps;  // and the gap states
     std::vector<std::vector<State>> m_touched;    // per boundary, the states given a score
     std::vector<LetterEnd> m_letterEnd;           // per boundary, the best letter just completed
+
+    // The values since the last decision, heard again when the speed changes too much for the
+    // session's blocks.
+    std::deque<std::complex<float>> m_undecided;
+    double m_dumpSeconds = 0;
 
     std::string m_letter;
     bool m_separatorDue = false;

@@ -9,8 +9,9 @@ constexpr std::size_t kMostQueued = 32768;
 
 } // namespace
 
-KeyingThread::KeyingThread(double lagSeconds, std::span<const std::string_view> letters)
-    : m_decoder(lagSeconds, letters), m_thread([this] { run(); })
+KeyingThread::KeyingThread(double lagSeconds, std::span<const std::string_view> letters,
+                           std::span<const std::string_view> rareLetters)
+    : m_decoder(lagSeconds, letters, rareLetters), m_thread([this] { run(); })
 {
 }
 

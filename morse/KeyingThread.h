@@ -21,7 +21,8 @@ namespace lexovo::morse {
 // bounded: the caller waits while too much is queued.
 class KeyingThread {
 public:
-    KeyingThread(double lagSeconds, std::span<const std::string_view> letters);
+    KeyingThread(double lagSeconds, std::span<const std::string_view> letters,
+                 std::span<const std::string_view> rareLetters = {});
     ~KeyingThread();
     KeyingThread(const KeyingThread&) = delete;
     KeyingThread& operator=(const KeyingThread&) = delete;

@@ -4,8 +4,9 @@
 //
 // A MorseListener is fed blocks of mono samples (floats, full scale 1) at any rate from 8 kHz to
 // 192 kHz and gives the Morse line it recognises, piece by piece, in the Morse field's form: each
-// letter's code followed by two spaces, "| " between words. It reads only the codes of the
-// engine's table as letters; the engine turns the line into text (decodeMorse).
+// letter's code followed by two spaces, "| " between words. It reads only the codes of the signs
+// sent on the air as letters (MorseAlphabet.h: letters, digits, punctuation, procedure signs),
+// and textOfMorseLine() turns the line into text.
 //
 //     MorseListener listener(rate);
 //     while (const std::size_t n = source.read(block))
@@ -67,8 +68,8 @@ public:
     double seconds() const;
 
 private:
-    struct State;
-    std::unique_ptr<State> m;
+    struct Chain;
+    std::unique_ptr<Chain> m;
 };
 
 } // namespace lexovo::morse

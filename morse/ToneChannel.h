@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Stage.h"
+
 #include <complex>
 #include <cstdint>
 #include <span>
@@ -19,8 +21,8 @@ struct KeyRun {
 // of it into one complex baseband value, whose magnitude is the tone's amplitude (plus noise).
 // The last several seconds of values are kept, so that they can be averaged over a window of
 // any length afterwards (the window that best separates a keyed tone from white noise is about
-// as long as a dot).
-class ToneChannel {
+// as long as a dot). In the listener's chain it is the filter that follows the pitch lock.
+class ToneChannel final : public Stage<float, std::complex<float>> {
 public:
     explicit ToneChannel(double sampleRate);
 
@@ -35,7 +37,8 @@ public:
     double basebandNoisePower() const { return m_basebandNoise; }
 
     // Feeds samples that follow the ones before; appends the baseband values they complete.
-    void process(std::span<const float> samples, std::vector<std::complex<float>>& baseband);
+    void process(std::span<const float> samples,
+                 std::vector<std::complex<float>>& baseband) override;
     // Seconds each baseband value stands for.
     double basebandSeconds() const { return m_dumpSeconds; }
     // The time just after the latest baseband value, in seconds from the recording's start.

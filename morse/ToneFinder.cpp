@@ -23,6 +23,9 @@ constexpr double kSlowProminence = 4;
 constexpr double kNeighbourhoodHz = 250;
 constexpr int kOwnBins = 3;
 constexpr int kFewestFrames = 6;
+// With fewer frames than that, how much further above its neighbourhood a tone must stand: a
+// frame of white noise has peaks about ten times its median, a few frames far less.
+constexpr double kFewFramesFactor = 30;
 
 // FFTW's planner is not reentrant; listeners may be made on several threads.
 std::mutex& plannerMutex()
@@ -202,6 +205,15 @@ TonePeak ToneFinder::bestOfBoth(double excludeHz, double apartHz) const
 TonePeak ToneFinder::strongest() const
 {
     return bestOfBoth(0, 0);
+}
+
+TonePeak ToneFinder::strongestAtEnd() const
+{
+    if (m_frames >= kFewestFrames)
+        return strongest();
+    if (m_frames == 0)
+        return {};
+    return peakIn(m_fast, m_lowBin, m_highBin, kFewFramesFactor * kFastProminence);
 }
 
 TonePeak ToneFinder::strongestApartFrom(double other, double apartHz) const

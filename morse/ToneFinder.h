@@ -38,6 +38,9 @@ public:
 
     // The strongest tone now, or none. Its pitch is interpolated between the analysis' bins.
     TonePeak strongest() const;
+    // The same at the end of a recording too short for the averages to be sure of noise: then a
+    // tone counts only where it stands far above anything noise reaches in a frame or two.
+    TonePeak strongestAtEnd() const;
     // The strongest tone at least `apartHz` from `other`, or none.
     TonePeak strongestApartFrom(double other, double apartHz) const;
     // The tone nearest a pitch, within `withinHz` of it, in the long average; or none.

@@ -14,8 +14,9 @@ constexpr double kDotShortest = 0.07;
 constexpr double kDotLongest = 0.16;
 constexpr double kDashSlack = 0.06;
 constexpr double kGridSlack = 0.06;
-// The silence after the dashes of a letter (the next slot starts 3.7 ms after the sound ends).
-constexpr double kDashShortfall = 0.0037;
+// A mark starting this close to the start of the sound heard may have been cut by it (the
+// averaging window puts a mark's start half a window late).
+constexpr double kCutMarkSeconds = 0.05;
 // Marks heard before they are taken as the window's.
 constexpr int kMarksToJudge = 3;
 
@@ -74,15 +75,17 @@ void KeyFollower::follow(std::span<const std::complex<float>> values, double sta
 
 void WindowToneReader::judge(const KeyRun& mark, bool dotPitch)
 {
+    if (mark.start < m_soundStart + kCutMarkSeconds)
+        return;
     ++m_marks;
     bool fits = true;
     if (dotPitch) {
         fits = mark.length >= kDotShortest && mark.length <= kDotLongest;
     } else {
-        const long slots = std::lround((mark.length + kDashShortfall) / kWindowSlotSeconds);
-        fits = slots >= 1 &&
-               std::abs(mark.length - (double(slots) * kWindowSlotSeconds - kDashShortfall)) <
-                   kDashSlack;
+        const long slots =
+            std::lround((mark.length + kWindowDashBreakSeconds) / kWindowSlotSeconds);
+        fits = slots >= 1 && std::abs(mark.length - (double(slots) * kWindowSlotSeconds -
+                                                     kWindowDashBreakSeconds)) < kDashSlack;
     }
     if (m_firstOnset < 0)
         m_firstOnset = mark.start;
@@ -108,7 +111,7 @@ void WindowToneReader::add(const KeyRun& mark, bool dotPitch)
         return;
     }
     const long slots =
-        std::max(1L, std::lround((mark.length + kDashShortfall) / kWindowSlotSeconds));
+        std::max(1L, std::lround((mark.length + kWindowDashBreakSeconds) / kWindowSlotSeconds));
     for (long i = 0; i < slots; ++i)
         take({mark.start + double(i) * kWindowSlotSeconds, '-'});
 }

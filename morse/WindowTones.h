@@ -10,6 +10,7 @@
 // and words end (1 slot inside a letter, 3 between letters, 1.5 more for each "| ").
 
 #include "ToneChannel.h"
+#include "WindowGrid.h"
 
 #include <complex>
 #include <deque>
@@ -18,12 +19,6 @@
 #include <vector>
 
 namespace lexovo::morse {
-
-// The two sounds' pitches: the generator's triangle waves repeat every 25.72 and 16.38 samples
-// at 44100 Hz.
-inline constexpr double kWindowDotHz = 44100 / 25.72;
-inline constexpr double kWindowDashHz = 44100 / 16.38;
-inline constexpr double kWindowSlotSeconds = 0.6;
 
 // Whether a pitch found is one of the window's two, within what a recording keeps of it.
 bool isWindowDotPitch(double hz);
@@ -54,6 +49,9 @@ private:
 // Reads the window's sound from the marks heard at its two pitches.
 class WindowToneReader {
 public:
+    // Where the sound heard starts: a mark that starts there may have been cut by it (a recording
+    // started inside a slot) and does not tell the slots' lengths or where they start.
+    void setSoundStart(double seconds) { m_soundStart = seconds; }
     // A mark heard, at the dot's pitch or the dash's; marks come in the order they end.
     void add(const KeyRun& mark, bool dotPitch);
     // Time has reached `now`, and a mark is (or is not) sounding on either pitch.
@@ -80,6 +78,7 @@ private:
     void endLetter();
 
     Verdict m_verdict = Verdict::undecided;
+    double m_soundStart = -1e300;
     int m_marks = 0;
     bool m_anyMisfit = false;
     double m_firstOnset = -1;

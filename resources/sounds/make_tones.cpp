@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "WaveFormat.h"
+#include "WindowGrid.h"
 
 namespace {
 
-constexpr int kSampleRate = 44100;
+using lexovo::morse::kWindowSampleRate;
 constexpr double kPeak = 23040.0;
 
 enum class Fade { exponential, linear };
@@ -68,7 +69,7 @@ std::vector<std::int16_t> render(const ToneShape& shape)
 
 std::string waveImage(const std::vector<std::int16_t>& pcm)
 {
-    const auto header = waveHeader(kSampleRate, std::int64_t(pcm.size()));
+    const auto header = waveHeader(kWindowSampleRate, std::int64_t(pcm.size()));
     std::string out(header.begin(), header.end());
     for (const std::int16_t sample : pcm) {
         out.push_back(char(std::uint16_t(sample) & 0xFF));
@@ -86,8 +87,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const ToneShape shapes[] = {
-        {"Dot.wav", 4829, 25.72, 50, Fade::exponential},
-        {"Line.wav", 26295, 16.38, 240, Fade::linear},
+        {"Dot.wav", lexovo::morse::kWindowDotSamples, lexovo::morse::kWindowDotPeriodSamples, 50,
+         Fade::exponential},
+        {"Line.wav", lexovo::morse::kWindowDashSamples, lexovo::morse::kWindowDashPeriodSamples,
+         240, Fade::linear},
     };
     for (const ToneShape& shape : shapes) {
         const std::string path = std::string(argv[1]) + "/" + shape.fileName;

@@ -4,6 +4,7 @@
 
 #include "FolderPerTest.h"
 #include "Keyer.h"
+#include "MorseAlphabet.h"
 #include "RunProgram.h"
 #include "TestSignal.h"
 #include "Translation.h"
@@ -49,13 +50,15 @@ std::string morseOf(const std::string& text)
 
 using ListenFiles = FolderPerTest;
 
-// The samples of a Morse line, keyed at 25 WPM with a quarter second of quiet around it.
-std::vector<float> keyedSamples(const std::string& text, int rate, double levelDbfs = -6)
+// The samples of a text's Morse line (the engine's, or `line` when given), keyed at 25 WPM with
+// a quarter second of quiet around it.
+std::vector<float> keyedSamples(const std::string& text, int rate, double levelDbfs = -6,
+                                const std::string& line = {})
 {
     std::vector<std::unique_ptr<SampleSource>> parts;
     parts.push_back(std::make_unique<Silence>(rate, rate / 4));
     parts.push_back(std::make_unique<Keyer>(
-        std::make_unique<MorseKeying>(morseOf(text), MorseSpeed{25}),
+        std::make_unique<MorseKeying>(line.empty() ? morseOf(text) : line, MorseSpeed{25}),
         ToneShape{.pitchHz = 700, .riseMs = 5, .levelDbfs = levelDbfs, .sampleRate = rate}));
     parts.push_back(std::make_unique<Silence>(rate, rate / 4));
     Sequence sound(std::move(parts));
@@ -679,6 +682,20 @@ TEST_P(WindowTones, PlayWavReadsBackToTheSameText)
 INSTANTIATE_TEST_SUITE_P(Texts, WindowTones,
                          testing::Values("sos 1 a", "e", "t", "0", "to be or not", "a  b",
                                          "the quick brown fox jumps over the lazy dog 1234567890"));
+
+TEST_F(ListenFiles, PrintsTheSignsSentOnTheAir)
+{
+    // A callsign with a stroke, a question, the break and procedure signs, as operators key
+    // them: printed as they are written down, and as their codes with --morse.
+    const std::string text = "dl/w1aw? = 5nn, tu <AR> <SK>";
+    const std::string line = morseLineOf(text);
+    const std::string file = path("signs.wav");
+    writeSound(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, keyedSamples(text, 8000, -6, line));
+    const ProgramRun run = runProgram(kLexovo, {"listen", file});
+    EXPECT_EQ(run.out, text + "\n") << run.err;
+    const ProgramRun morse = runProgram(kLexovo, {"listen", "--morse", file});
+    EXPECT_EQ(morse.out, line + "\n") << morse.err;
+}
 
 // What `lexovo play --wav` writes at a speed (--wpm) or in the window's tones at another rate,
 // read back to the text.

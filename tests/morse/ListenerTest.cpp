@@ -213,6 +213,31 @@ TEST(ListenerTest, FollowsASpeedChange)
         << "sent:  " << text << "\nheard: " << heard;
 }
 
+TEST(ListenerTest, TellsFarnsworthSpacingOnlyWhereTheGapsAreStretched)
+{
+    // What the listener says it hears, every time it is asked while a file is read: plain
+    // spacing at 18-20 WPM is never told as stretched, and 18/10 WPM always is once known.
+    struct Case {
+        MorseSpeed speed;
+        bool stretched;
+    };
+    for (const Case c :
+         {Case{{18}, false}, Case{{19}, false}, Case{{20}, false}, Case{{18, 10}, true}}) {
+        const auto sound = padded(keyed(morseOf(randomText(20, 41)), c.speed,
+                                        {.pitchHz = 650, .levelDbfs = -10, .sampleRate = 8000}));
+        MorseListener listener(8000);
+        std::vector<float> block(4096);
+        while (const std::size_t n = sound->read(block)) {
+            listener.feed(std::span(block.data(), n));
+            const Heard heard = listener.heard();
+            if (heard.wpm > 0)
+                EXPECT_EQ(std::lround(heard.overallWpm) < std::lround(heard.wpm), c.stretched)
+                    << c.speed.wpm << "/" << c.speed.farnsworthWpm << " heard as " << heard.wpm
+                    << "/" << heard.overallWpm << " at " << listener.seconds() << " s";
+        }
+    }
+}
+
 // A keyed tone whose pitch slides from one frequency to another over the recording.
 class SlidingTone final : public SampleSource {
 public:
