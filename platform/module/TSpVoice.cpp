@@ -425,11 +425,6 @@ TSpVoice::~TSpVoice()
             }
         }
     }
-    if (m_player) {
-        Player* player = m_player;
-        QMetaObject::invokeMethod(
-            player, [player] { delete player; }, Qt::QueuedConnection);
-    }
     m_soundThread.reset();
 }
 
@@ -494,7 +489,7 @@ int TSpVoice::speak(const QString& text, unsigned flags)
         throw Failure(kNoAudioDevice);
     if (!m_player) {
         m_player = new Player(m_line, *m_soundThread);
-        m_player->moveToThread(m_soundThread->context()->thread());
+        m_soundThread->adopt(m_player);
         m_soundThread->setStartObserver([line = m_line] {
             const std::lock_guard lock(line->mutex);
             line->deliver([](TSpVoice& voice) { voice.watchSoundStart(); });
