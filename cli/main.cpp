@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <optional>
+#include <pthread.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -163,8 +165,22 @@ int say(const std::vector<std::string>& text, const SayOptions& options)
 // microphone through the microphone module (Qt, the platform module).
 int listen(const ListenRequest& request, bool fromMicrophone)
 {
-    if (fromMicrophone)
+    if (fromMicrophone) {
+        // A signal ends listening to the microphone with what was heard and the newline, however
+        // early it comes: held back while the module and its libraries load, it is taken by the
+        // module's handler once that is in place.
+        sigset_t signals;
+        sigset_t before;
+        sigemptyset(&signals);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&signals, signal);
+        pthread_sigmask(SIG_BLOCK, &signals, &before);
+        struct Restore {
+            const sigset_t& mask;
+            ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+        } restore{before};
         return runInModule<RunListen>(kMicrophoneModuleFile, kRunMicrophoneName, request);
+    }
     return runInModule<RunListen>(kListenModuleFile, kRunListenName, request);
 }
 
