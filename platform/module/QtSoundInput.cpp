@@ -21,11 +21,6 @@ namespace {
 
 constexpr int kPollIntervalMs = 5;
 
-QString noDevice()
-{
-    return QStringLiteral("No audio device detected");
-}
-
 } // namespace
 
 // One recording, shared between the caller and the sound thread.
@@ -128,7 +123,7 @@ public:
                                 return;
                             recording->delivering = false;
                             if (recording->failed)
-                                recording->failed(noDevice());
+                                recording->failed(kNoAudioDevice);
                         },
                         Qt::QueuedConnection);
                 });
@@ -176,7 +171,7 @@ void QtSoundInput::start(int sampleRate, Samples samples, Failed failed)
     if (!device.isNull() && !device.isFormatSupported(format))
         format.setSampleFormat(QAudioFormat::Int16);
     if (device.isNull() || !device.isFormatSupported(format))
-        throw Failure(noDevice());
+        throw Failure(kNoAudioDevice);
 
     if (!m_thread) {
         m_thread = std::make_unique<SoundThread>(QStringLiteral("sound input"));
@@ -184,7 +179,7 @@ void QtSoundInput::start(int sampleRate, Samples samples, Failed failed)
         m_thread->adopt(m_recorder);
     }
     if (m_thread->heldByServer())
-        throw Failure(noDevice());
+        throw Failure(kNoAudioDevice);
 
     auto recording = std::make_shared<Recording>();
     recording->samples = std::move(samples);
@@ -216,7 +211,7 @@ void QtSoundInput::start(int sampleRate, Samples samples, Failed failed)
     }
     if (recording->state != Recording::recording) {
         recording->delivering = false;
-        throw Failure(noDevice());
+        throw Failure(kNoAudioDevice);
     }
     m_recording = std::move(recording);
 }

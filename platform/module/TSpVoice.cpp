@@ -36,8 +36,6 @@ constexpr std::int64_t kQueuedSamples = samplesOfMs(500);
 // before the output is closed.
 constexpr int kIdleMs = 1000;
 
-const QString kNoAudioDevice = QStringLiteral("No audio device detected");
-
 QString describe(QAudio::Error error)
 {
     switch (error) {
