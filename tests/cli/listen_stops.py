@@ -39,6 +39,12 @@ def main():
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--longest", type=float, default=3.0)
     args = parser.parse_args()
+    # The program starts as from a terminal, with the three signals at their defaults: a shell's
+    # background job or nohup would hand it some of them ignored, and an ignored signal that
+    # comes before the program takes it over is lost.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+    signal.signal(signal.SIGHUP, signal.SIG_DFL)
     seed = args.seed if args.seed is not None else random.randrange(1 << 32)
     draw = random.Random(seed)
     print("seed %d" % seed, flush=True)
