@@ -45,7 +45,7 @@ extern "C" void stopListening(int signal)
 }
 
 // Taken over before anything else, so that a signal ends the listening as above however early
-// it comes; lexovo holds these signals back while it loads this module.
+// it comes; lexovo holds these signals back from its start until here.
 void catchStopSignals()
 {
     sigset_t signals;
