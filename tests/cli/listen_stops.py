@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """lexovo listen (the microphone) stopped by a signal at a random moment, again and again: from
-the program's first moments, through the module's loading and the recording's start, to well
-into the listening. Each stop must end as a signal ends listening: the newline, status 0, and
-nothing on standard error; never a crash, never the death by the signal.
+the moment lexovo holds the signal back (the first thing it does), through the module's loading
+and the recording's start, to well into the listening. Each stop must end as a signal ends
+listening: the newline, status 0, and nothing on standard error; never a crash, never the death
+by the signal. (Before lexovo's own code runs at all, while the system loads it, no program can
+take a signal; the stops are counted from the moment it holds it.)
 
 Usage: listen_stops.py LEXOVO [--stops N] [--seed S] [--longest SECONDS]
 Runs under scripts/with-test-rigs.sh, with the null sink's monitor as the default source. Prints
@@ -22,6 +24,17 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cli_sound_e2e import Microphone, have_sound_server, source_outputs, wait_for  # noqa: E402
 
 SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+
+
+def holds(pid, signum):
+    """Whether the process blocks or catches the signal: it has taken it over."""
+    bit = 1 << (signum - 1)
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            masks = dict(line.split(":", 1) for line in status if line.startswith("Sig"))
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+    return bool((int(masks["SigBlk"], 16) | int(masks["SigCgt"], 16)) & bit)
 
 
 def outcome(returncode, out, err):
@@ -51,18 +64,26 @@ def main():
 
     counts = collections.Counter()
     failures = []
+    held_after = []
     with Microphone():
         before = len(source_outputs().splitlines())
         for stop in range(args.stops):
             stop_signal = SIGNALS[stop % len(SIGNALS)]
-            # A quarter of the stops come within the first 150 ms, where the program is still
-            # loading its modules and starting the recording; the rest anywhere up to the longest.
+            # A quarter of the stops come within 150 ms of lexovo holding the signal, while it is
+            # still loading its modules and starting the recording; the rest anywhere up to the
+            # longest.
             if draw.random() < 0.25:
                 delay = draw.uniform(0, 0.15)
             else:
                 delay = draw.uniform(0, args.longest)
             proc = subprocess.Popen([args.lexovo, "listen"], stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE)
+            started = time.monotonic()
+            while not holds(proc.pid, stop_signal) and proc.poll() is None:
+                if time.monotonic() - started > 10:
+                    break
+                time.sleep(0.0002)
+            held_after.append(time.monotonic() - started)
             time.sleep(delay)
             proc.send_signal(stop_signal)
             try:
@@ -85,6 +106,9 @@ def main():
 
     for (name, ended), count in sorted(counts.items()):
         print("%-8s %-20s %d" % (name, ended, count))
+    held_after.sort()
+    print("lexovo held the signal %.1f ms after its start at the median, %.1f ms at the most" % (
+        1000 * held_after[len(held_after) // 2], 1000 * held_after[-1]))
     print("%d stops, %d ended otherwise" % (args.stops, len(failures)))
     for failure in failures:
         print(failure)
