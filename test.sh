@@ -15,7 +15,7 @@ ctest --test-dir "$root/build-engine" --output-on-failure -j2
 # run above used PulseAudio and PipeWire is there too (a PipeWire desktop ran them on PipeWire).
 if command -v pulseaudio >/dev/null && command -v pipewire-pulse >/dev/null; then
     LEXOVO_SOUND_SERVER=pipewire "$root/scripts/with-test-rigs.sh" ctest --test-dir "$root/build" \
-        --output-on-failure -j2 -R '^(MorseSinkTest|TSpVoiceTest|TSpVoiceExitTest|stream_identity|program_e2e|cli_sound_e2e)$'
+        --output-on-failure -j2 -R '^(MorseSinkTest|TSpVoiceTest|TSpVoiceExitTest|stream_identity|program_e2e|cli_sound_e2e|cli_listen_stops)$'
 fi
 # The tests of a sound server that takes streams and never starts them (PipeWire's PulseAudio
 # server without WirePlumber), which the runs above skip.

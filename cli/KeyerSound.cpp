@@ -195,7 +195,7 @@ public:
         KeyedLine sound(m_line, m_settings);
         m_line.clear();
         if (sound.totalSamples() > 0 && !m_output.playAndWait(sound, Unplayable::returnAtOnce))
-            throw Failure(QStringLiteral("No audio device detected"));
+            throw Failure(kNoAudioDevice);
     }
 
 private:
@@ -224,7 +224,7 @@ int playWithKeyer(const PlayRequest& request)
         return 0;
     }
     if (QMediaDevices::defaultAudioOutput().isNull())
-        throw Failure(QStringLiteral("No audio device detected"));
+        throw Failure(kNoAudioDevice);
     std::unique_ptr<SoundOutput> output(
         platformEntry<module::CreateSoundOutput>(module::kCreateSoundOutputName)());
     KeyerPlayer player(*output, settings);

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <pthread.h>
 
 #include <QEventLoop>
 #include <QTimer>
@@ -43,8 +44,22 @@ extern "C" void stopListening(int signal)
     std::signal(signal, SIG_DFL);
 }
 
+// Taken over before anything else, so that a signal ends the listening as above however early
+// it comes; lexovo holds these signals back from its start until here.
+void catchStopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signal, stopListening);
+        sigaddset(&signals, signal);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
 int listen(const ListenRequest& request)
 {
+    catchStopSignals();
     const auto app = startQt();
     std::unique_ptr<SoundInput> input(
         platformEntry<module::CreateSoundInput>(module::kCreateSoundInputName)());
@@ -56,8 +71,6 @@ int listen(const ListenRequest& request)
     std::optional<QString> failure;
     QEventLoop loop;
 
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, stopListening);
     input->start(
         kSampleRate,
         [&](std::span<const float> samples) {

@@ -170,14 +170,14 @@ Q_DECL_EXPORT int lexovoCliPlay(const PlayRequest& request, std::string& error)
         if (request.wavPath)
             return writeWave(request);
         if (QMediaDevices::defaultAudioOutput().isNull())
-            throw Failure(QStringLiteral("No audio device detected"));
+            throw Failure(kNoAudioDevice);
         std::unique_ptr<SoundOutput> output(
             platformEntry<module::CreateSoundOutput>(module::kCreateSoundOutputName)());
         MorsePlayer player(*output);
         // A line sounds once it is whole: the sound output pulls its samples at its own pace.
         WholeLines lines([&](const QString& line) {
             if (!player.play(line, Unplayable::returnAtOnce))
-                throw Failure(QStringLiteral("No audio device detected"));
+                throw Failure(kNoAudioDevice);
         });
         readLines(request.morse, lines);
         return 0;

@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <optional>
+#include <pthread.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -168,6 +170,36 @@ int listen(const ListenRequest& request, bool fromMicrophone)
     return runInModule<RunListen>(kListenModuleFile, kRunListenName, request);
 }
 
+// Ctrl+C, SIGTERM and SIGHUP, held back from the program's first moments: listening to the
+// microphone ends on them with what was heard and the newline however early they come, once its
+// module (Qt, the sound server's client) has loaded and taken them over. Every other command gets
+// them back as soon as it is known.
+class HeldStopSignals {
+public:
+    HeldStopSignals()
+    {
+        sigset_t signals;
+        sigemptyset(&signals);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&signals, signal);
+        pthread_sigmask(SIG_BLOCK, &signals, &m_before);
+    }
+    ~HeldStopSignals() { release(); }
+    HeldStopSignals(const HeldStopSignals&) = delete;
+    HeldStopSignals& operator=(const HeldStopSignals&) = delete;
+
+    void release()
+    {
+        if (m_held)
+            pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+        m_held = false;
+    }
+
+private:
+    sigset_t m_before;
+    bool m_held = true;
+};
+
 // Morse arguments start with "-" as often as not ("-.-", "---", "-..- -.-"), and need no "--"
 // before them. For a command that reads Morse, every argument that is neither one of the
 // command's options nor an option's value is moved, in order, behind a "--", where the parser
@@ -256,6 +288,7 @@ int parseEnded(const CLI::App& app, const CLI::ParseError& error)
 
 int main(int argc, char** argv)
 {
+    HeldStopSignals stopSignals;
     openStandardDescriptors();
     CLI::App app("Translate between English text, NATO phonetic, Western Union phonetic and "
                  "Morse code, speak it and play it as tones.",
@@ -357,6 +390,8 @@ int main(int argc, char** argv)
             morseBehindSeparator({decodeCommand, playCommand}, {argv + 1, argv + argc});
         std::reverse(arguments.begin(), arguments.end()); // the parser takes them last first
         app.parse(arguments);
+        if (!(listenCommand->parsed() && listenFile->count() == 0))
+            stopSignals.release();
         if (encodeCommand->parsed())
             return encode(to, encodeText);
         if (decodeCommand->parsed())

@@ -16,6 +16,8 @@ class LazyVoice : public SpeechVoice {
 public:
     void setRate(int rate) override { voice().setRate(rate); }
     int speak(const QString& text, unsigned flags) override { return voice().speak(text, flags); }
+    // A voice not yet loaded has been asked for nothing.
+    bool isSpeaking() const override { return m_voice && m_voice->isSpeaking(); }
 
 private:
     SpeechVoice& voice()

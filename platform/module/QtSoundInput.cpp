@@ -21,11 +21,6 @@ namespace {
 
 constexpr int kPollIntervalMs = 5;
 
-QString noDevice()
-{
-    return QStringLiteral("No audio device detected");
-}
-
 } // namespace
 
 // One recording, shared between the caller and the sound thread.
@@ -90,6 +85,7 @@ private:
 class QtSoundInput::Recorder : public QObject {
 public:
     explicit Recorder(SoundThread& thread) : m_thread(thread) {}
+    ~Recorder() override { stop(); }
 
     void record(const std::shared_ptr<Recording>& recording, const QAudioDevice& device,
                 const QAudioFormat& format, QObject* receiver)
@@ -117,8 +113,8 @@ public:
         }
         // A recording that stops by itself has failed: the device or the server went away.
         connect(m_source.get(), &QAudioSource::stateChanged, this,
-                [this, recording, receiver](QAudio::State state) {
-                    if (state != QAudio::StoppedState || m_stopping)
+                [recording, receiver](QAudio::State state) {
+                    if (state != QAudio::StoppedState)
                         return;
                     QMetaObject::invokeMethod(
                         receiver,
@@ -127,7 +123,7 @@ public:
                                 return;
                             recording->delivering = false;
                             if (recording->failed)
-                                recording->failed(noDevice());
+                                recording->failed(kNoAudioDevice);
                         },
                         Qt::QueuedConnection);
                 });
@@ -136,21 +132,23 @@ public:
 
     void stop()
     {
-        if (!m_source)
+        // Qt's PulseAudio source runs this thread's posted events as it is destroyed: a record()
+        // queued behind this stop may run inside it. The members are let go of first, so that
+        // what such a call sets up is not torn down here, and the source goes before the device
+        // it writes to.
+        std::unique_ptr<QAudioSource> source = std::move(m_source);
+        std::unique_ptr<QIODevice> device = std::move(m_device);
+        if (!source)
             return;
-        m_stopping = true;
-        m_source->disconnect(this);
-        m_source->stop();
-        m_source.reset();
-        m_device.reset();
-        m_stopping = false;
+        source->disconnect(this);
+        source->stop();
+        source.reset();
     }
 
 private:
     SoundThread& m_thread;
     std::unique_ptr<QAudioSource> m_source;
     std::unique_ptr<QIODevice> m_device;
-    bool m_stopping = false;
 };
 
 QtSoundInput::QtSoundInput() = default;
@@ -158,16 +156,7 @@ QtSoundInput::QtSoundInput() = default;
 QtSoundInput::~QtSoundInput()
 {
     stop();
-    if (!m_thread)
-        return;
-    Recorder* recorder = m_recorder;
-    QMetaObject::invokeMethod(
-        recorder,
-        [recorder] {
-            recorder->stop();
-            delete recorder;
-        },
-        Qt::QueuedConnection);
+    // The thread deletes the recorder once what was posted to it has run.
     m_thread.reset();
 }
 
@@ -182,15 +171,15 @@ void QtSoundInput::start(int sampleRate, Samples samples, Failed failed)
     if (!device.isNull() && !device.isFormatSupported(format))
         format.setSampleFormat(QAudioFormat::Int16);
     if (device.isNull() || !device.isFormatSupported(format))
-        throw Failure(noDevice());
+        throw Failure(kNoAudioDevice);
 
     if (!m_thread) {
         m_thread = std::make_unique<SoundThread>(QStringLiteral("sound input"));
         m_recorder = new Recorder(*m_thread);
-        m_recorder->moveToThread(m_thread->context()->thread());
+        m_thread->adopt(m_recorder);
     }
     if (m_thread->heldByServer())
-        throw Failure(noDevice());
+        throw Failure(kNoAudioDevice);
 
     auto recording = std::make_shared<Recording>();
     recording->samples = std::move(samples);
@@ -222,7 +211,7 @@ void QtSoundInput::start(int sampleRate, Samples samples, Failed failed)
     }
     if (recording->state != Recording::recording) {
         recording->delivering = false;
-        throw Failure(noDevice());
+        throw Failure(kNoAudioDevice);
     }
     m_recording = std::move(recording);
 }

@@ -26,7 +26,7 @@ private:
     class Recorder;
     struct Recording;
     std::unique_ptr<SoundThread> m_thread;
-    Recorder* m_recorder = nullptr; // lives on m_thread
+    Recorder* m_recorder = nullptr; // lives on m_thread, which owns it
     // On the caller's thread: what the sound thread hands on is delivered through it, and
     // dropped with it.
     QObject m_receiver;

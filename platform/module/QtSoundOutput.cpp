@@ -183,15 +183,7 @@ private:
 
 QtSoundOutput::QtSoundOutput() = default;
 
-QtSoundOutput::~QtSoundOutput()
-{
-    if (!m_thread)
-        return;
-    TonePlayer* player = m_player;
-    QMetaObject::invokeMethod(
-        player, [player] { delete player; }, Qt::QueuedConnection);
-    m_thread.reset();
-}
+QtSoundOutput::~QtSoundOutput() = default;
 
 bool QtSoundOutput::playAndWait(SampleSource& samples, Unplayable unplayable)
 {
@@ -215,7 +207,7 @@ bool QtSoundOutput::playAndWait(SampleSource& samples, Unplayable unplayable)
         if (!m_thread) {
             m_thread = std::make_unique<SoundThread>(QStringLiteral("sound"));
             m_player = new TonePlayer(*m_thread);
-            m_player->moveToThread(m_thread->context()->thread());
+            m_thread->adopt(m_player);
         }
         if (!m_thread->heldByServer()) {
             line->state = LineFeed::starting;

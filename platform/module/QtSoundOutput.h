@@ -26,7 +26,7 @@ public:
 private:
     class TonePlayer;
     std::unique_ptr<SoundThread> m_thread;
-    TonePlayer* m_player = nullptr; // lives on m_thread
+    TonePlayer* m_player = nullptr; // lives on m_thread, which owns it
 };
 
 } // namespace lexovo

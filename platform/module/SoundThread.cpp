@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <unistd.h>
+#include <vector>
 
 #include <QDeadlineTimer>
 #include <QObject>
@@ -52,6 +53,7 @@ struct SoundThread::Shared {
     std::mutex mutex;
     QThread* thread = nullptr;
     QObject* context = nullptr;
+    std::vector<QObject*> adopted;
     std::optional<std::chrono::steady_clock::time_point> startedAt; // a start under way
     bool everStarted = false;
     bool held = false;
@@ -67,11 +69,44 @@ struct SoundThread::Shared {
         }
         return held;
     }
+
+    // On the thread, once its event loop has ended: the newest first, as members go.
+    void deleteAdopted()
+    {
+        std::vector<QObject*> objects;
+        {
+            const std::lock_guard lock(mutex);
+            objects.swap(adopted);
+        }
+        for (auto object = objects.rbegin(); object != objects.rend(); ++object)
+            delete *object;
+        delete context;
+    }
 };
+
+namespace {
+
+class LoopThread : public QThread {
+public:
+    explicit LoopThread(std::function<void()> afterLoop) : m_afterLoop(std::move(afterLoop)) {}
+
+protected:
+    void run() override
+    {
+        exec();
+        m_afterLoop();
+    }
+
+private:
+    std::function<void()> m_afterLoop;
+};
+
+} // namespace
 
 SoundThread::SoundThread(const QString& name) : m_shared(std::make_shared<Shared>())
 {
-    m_shared->thread = new QThread;
+    // The thread keeps the shared part for as long as it runs, which may be longer than this.
+    m_shared->thread = new LoopThread([shared = m_shared] { shared->deleteAdopted(); });
     m_shared->thread->setObjectName(name);
     m_shared->context = new QObject;
     m_shared->context->moveToThread(m_shared->thread);
@@ -80,14 +115,8 @@ SoundThread::SoundThread(const QString& name) : m_shared(std::make_shared<Shared
 
 SoundThread::~SoundThread()
 {
-    QObject* context = m_shared->context;
     QMetaObject::invokeMethod(
-        context,
-        [context] {
-            delete context;
-            QThread::currentThread()->quit();
-        },
-        Qt::QueuedConnection);
+        m_shared->context, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
     if (!heldByServer()) {
         // A thread busy with anything but a start ends soon; one still in a start after a while
         // is most likely held by the server, and the caller is not kept waiting for the limit.
@@ -111,6 +140,13 @@ SoundThread::~SoundThread()
 QObject* SoundThread::context() const
 {
     return m_shared->context;
+}
+
+void SoundThread::adopt(QObject* object)
+{
+    object->moveToThread(m_shared->thread);
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->adopted.push_back(object);
 }
 
 bool SoundThread::runStart(const std::function<void()>& start)

@@ -36,9 +36,15 @@ public:
     SoundThread(const SoundThread&) = delete;
     SoundThread& operator=(const SoundThread&) = delete;
 
-    // An object living on the thread, for posting work there and as the parent of what lives
-    // there with it (deleted on the thread when this ends).
+    // An object living on the thread, for posting work there.
     QObject* context() const;
+
+    // Moves an object of no parent to the thread, which then owns it: it is deleted there once the
+    // thread's event loop has ended, after everything posted to it has run. Qt's PulseAudio
+    // source and sink run their thread's posted events as they are destroyed, so a deletion
+    // posted like any other work could run in the middle of an earlier call, on an object that
+    // call is still using.
+    void adopt(QObject* object);
 
     // On the thread: runs start, which starts a sink. Returns false when the start took so long
     // that its sound has been given up meanwhile: the caller then stops and drops the sink.

@@ -36,8 +36,6 @@ constexpr std::int64_t kQueuedSamples = samplesOfMs(500);
 // before the output is closed.
 constexpr int kIdleMs = 1000;
 
-const QString kNoAudioDevice = QStringLiteral("No audio device detected");
-
 QString describe(QAudio::Error error)
 {
     switch (error) {
@@ -425,11 +423,6 @@ TSpVoice::~TSpVoice()
             }
         }
     }
-    if (m_player) {
-        Player* player = m_player;
-        QMetaObject::invokeMethod(
-            player, [player] { delete player; }, Qt::QueuedConnection);
-    }
     m_soundThread.reset();
 }
 
@@ -494,7 +487,7 @@ int TSpVoice::speak(const QString& text, unsigned flags)
         throw Failure(kNoAudioDevice);
     if (!m_player) {
         m_player = new Player(m_line, *m_soundThread);
-        m_player->moveToThread(m_soundThread->context()->thread());
+        m_soundThread->adopt(m_player);
         m_soundThread->setStartObserver([line = m_line] {
             const std::lock_guard lock(line->mutex);
             line->deliver([](TSpVoice& voice) { voice.watchSoundStart(); });

@@ -51,7 +51,7 @@ private:
     std::shared_ptr<Line> m_line;
     std::thread m_renderer;
     std::unique_ptr<SoundThread> m_soundThread;
-    Player* m_player = nullptr; // lives on m_soundThread
+    Player* m_player = nullptr; // lives on m_soundThread, which owns it
     bool m_connected = false;
     int m_rate = 0;
     int m_nextStreamNumber = 1;

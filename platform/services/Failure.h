@@ -14,4 +14,8 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
+// The failure of a sound that cannot be had, played, spoken or recorded: no sound server, no
+// device for it, or a server that never starts its stream.
+inline const QString kNoAudioDevice = QStringLiteral("No audio device detected");
+
 } // namespace lexovo

@@ -13,7 +13,7 @@ namespace lexovo {
 // mono samples (floats, full scale 1) at the rate asked for reaches `samples` on the thread that
 // called start(), from its event loop, until stop(). A recording that cannot start (there is no
 // source, the source refuses it, or the sound server has not started the stream within
-// kSoundStartLimit) throws lexovo::Failure "No audio device detected". One that fails once under
+// kSoundStartLimit) throws lexovo::Failure with kNoAudioDevice. One that fails once under
 // way (the device is unplugged, the server goes) is told to `failed`, with the same message, on
 // that thread, and stops.
 class SoundInput {

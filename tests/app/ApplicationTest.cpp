@@ -1,7 +1,9 @@
 // The application around the window: the error box for failures that escape a command, the
 // visual style and its missing-style path, and the look of the image buttons and fields.
 #include "Application.h"
+#include "Failure.h"
 #include "FormFixture.h"
+#include "ProgramFacts.h"
 #include "WindowLook.h"
 
 #include <QStyle>
@@ -160,11 +162,11 @@ void ApplicationTest::failureToldLaterByTheVoiceShowsErrorBox()
     QCOMPARE(f.voice->calls.size(), std::size_t(2));
 
     MessageBoxCatcher catcher;
-    Q_EMIT f.voice->failed(q("No audio device detected"));
+    Q_EMIT f.voice->failed(lexovo::kNoAudioDevice);
     QTRY_COMPARE(catcher.seen.size(), std::size_t(1));
     const auto& box = catcher.seen.front();
     QCOMPARE(box.title, q("Lexovo Toy 1.0"));
-    QCOMPARE(box.text, q("No audio device detected."));
+    QCOMPARE(box.text, lexovo::withFullStop(lexovo::kNoAudioDevice));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
     QVERIFY(f->isVisible());

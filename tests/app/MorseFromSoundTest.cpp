@@ -4,8 +4,10 @@
 // window's own tones as "Play MORSE" sounds them, and the keyer's) and read by the real listener.
 #include "FormFixture.h"
 
+#include "Failure.h"
 #include "Keyer.h"
 #include "ListenDialog.h"
+#include "ProgramFacts.h"
 #include "TestSignal.h"
 #include "Translation.h"
 
@@ -546,9 +548,9 @@ void MorseFromSoundTest::listeningFailuresShowTheErrorBox_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("message");
     QTest::newRow("no device") << QStringLiteral("start")
-                               << QStringLiteral("No audio device detected.");
+                               << lexovo::withFullStop(lexovo::kNoAudioDevice);
     QTest::newRow("device gone") << QStringLiteral("under way")
-                                 << QStringLiteral("No audio device detected.");
+                                 << lexovo::withFullStop(lexovo::kNoAudioDevice);
     QTest::newRow("nothing heard")
         << QStringLiteral("quiet") << QStringLiteral("No Morse code was heard.");
 }
@@ -562,14 +564,14 @@ void MorseFromSoundTest::listeningFailuresShowTheErrorBox()
     f.run("btn1Click");
     const QStringList before = fieldTexts(f);
     if (how == QLatin1String("start"))
-        f.microphone->failWith = QStringLiteral("No audio device detected");
+        f.microphone->failWith = lexovo::kNoAudioDevice;
 
     bool shown = false;
     WhenShown<lexovo::ListenDialog> listen([&](lexovo::ListenDialog* dialog) {
         shown = true;
         speakInto(*f.microphone, std::vector<float>(std::size_t(f.microphone->sampleRate), 0.0f));
         if (how == QLatin1String("under way"))
-            f.microphone->fail(QStringLiteral("No audio device detected"));
+            f.microphone->fail(lexovo::kNoAudioDevice);
         else
             dialog->findChild<QPushButton*>(QStringLiteral("stopButton"))->click();
     });

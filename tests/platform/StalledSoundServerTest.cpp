@@ -90,7 +90,7 @@ private Q_SLOTS:
         const qint64 failedMs = clock.elapsed();
         QVERIFY2(failedMs >= 1500 && failedMs < 3500, qPrintable(QString::number(failedMs)));
         QCOMPARE(failed.count(), 1);
-        QCOMPARE(failed.first().first().toString(), QStringLiteral("No audio device detected"));
+        QCOMPARE(failed.first().first().toString(), kNoAudioDevice);
         QVERIFY(!voice->isSpeaking());
         QCOMPARE(words.count(), 0);
 
@@ -101,7 +101,7 @@ private Q_SLOTS:
         } catch (const Failure& failure) {
             message = failure.message();
         }
-        QCOMPARE(message, QStringLiteral("No audio device detected"));
+        QCOMPARE(message, kNoAudioDevice);
         QTest::qWait(300);
         QCOMPARE(failed.count(), 1);
 

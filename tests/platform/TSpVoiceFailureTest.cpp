@@ -56,7 +56,7 @@ private Q_SLOTS:
         QCOMPARE(failureOf([&] { voice.setRate(-5); }), QString());
         for (int attempt = 0; attempt < 2; ++attempt)
             QCOMPARE(failureOf([&] { voice.speak(QStringLiteral("hello world"), SVSFlagsAsync); }),
-                     QStringLiteral("No audio device detected"));
+                     kNoAudioDevice);
         QTest::qWait(500);
         QCOMPARE(words.count(), 0);
     }
